@@ -1,0 +1,105 @@
+#include "resources/DataBuffer.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+namespace dusk {
+
+DataBuffer::DataBuffer(const char* name) {
+    // On this platform names keep their forward slashes; fileName is the name
+    // as opened.
+    fileName = name ? name : "";
+    if (!name) return;
+
+    int fd = ::open(name, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st;
+    // Only a regular file has a length to read; a directory or a device does not.
+    // A file of 2 GiB or more does not fit the signed 32-bit length: not valid,
+    // never a truncated buffer.
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
+        st.st_size > static_cast<off_t>(INT_MAX)) {
+        ::close(fd);
+        return;
+    }
+    size_t size = static_cast<size_t>(st.st_size);
+    // An empty file still gives a valid buffer, so the block is never zero-sized.
+    auto* block = static_cast<uint8_t*>(std::malloc(size ? size : 1));
+    if (!block) {
+        ::close(fd);
+        return;
+    }
+#ifdef MADV_HUGEPAGE
+    // Large blocks are touched once, front to back: huge pages make that cheap.
+    if (size >= (8u << 20)) madvise(block, size, MADV_HUGEPAGE);
+#endif
+    size_t got = 0;
+    bool failed = false;
+    while (got < size) {
+        ssize_t n = ::read(fd, block + got, size - got);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            failed = true;
+            break;
+        }
+        if (n == 0) break;  // the file shrank while being read
+        got += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    data = block;
+    length = failed ? -1 : static_cast<int>(got);
+}
+
+DataBuffer::DataBuffer(void* block, int len) {
+    data = static_cast<uint8_t*>(block);
+    length = (data && len > 0) ? len : 0;
+}
+
+DataBuffer::~DataBuffer() { std::free(data); }
+
+int DataBuffer::getByte() {
+    if (position >= length) return -1;
+    return data[position++];
+}
+
+int DataBuffer::getBytes(void* dest, int count) {
+    if (position >= length) return -1;
+    if (count <= 0) return 0;
+    int n = length - position;
+    if (count < n) n = count;
+    std::memcpy(dest, data + position, static_cast<size_t>(n));
+    position += n;
+    return n;
+}
+
+int DataBuffer::clamp(int64_t offset) const {
+    if (offset > length) offset = length;
+    if (offset < 0) offset = 0;
+    return static_cast<int>(offset);
+}
+
+int DataBuffer::seekTo(int offset) { return position = clamp(offset); }
+
+// The sum is taken in 64 bits, so a large amount cannot wrap past the clamp.
+int DataBuffer::seekBy(int amount) { return position = clamp(int64_t(position) + amount); }
+
+bool DataBuffer::getString(std::string& out, char terminator) {
+    if (position >= length) return false;
+    const uint8_t term = static_cast<uint8_t>(terminator);
+    out.clear();
+    int start = position;
+    while (position < length && data[position] != term) ++position;
+    out.assign(reinterpret_cast<const char*>(data + start), static_cast<size_t>(position - start));
+    if (position < length) ++position;
+    if (term == 13 && position < length && data[position] == 10) ++position;
+    return true;
+}
+
+}  // namespace dusk

@@ -1,0 +1,142 @@
+#include "resources/DataBuffer.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <memory>
+#include <cstring>
+#include <string>
+
+#include "support/TestPaths.h"
+
+using dusk::DataBuffer;
+
+namespace {
+
+DataBuffer* overBytes(const std::string& bytes) {
+    void* block = std::malloc(bytes.size() ? bytes.size() : 1);
+    std::memcpy(block, bytes.data(), bytes.size());
+    return new DataBuffer(block, static_cast<int>(bytes.size()));
+}
+
+}  // namespace
+
+TEST(DataBuffer, MissingDirectoryAndUnreadableAreNotValid) {
+    std::string dir = dusk::test::scratchDir();
+    std::string unreadable = dir + "/unreadable.bin";
+    ASSERT_TRUE(dusk::test::writeFile(unreadable, "abc"));
+    chmod(unreadable.c_str(), 0);
+    bool root = geteuid() == 0;  // root reads it anyway
+    const char* names[] = {"/nonexistent/duskline/file.bin", dir.c_str(), unreadable.c_str()};
+    for (const char* name : names) {
+        if (root && name == unreadable) continue;
+        DataBuffer b(name);
+        EXPECT_FALSE(b.isValid()) << name;
+        EXPECT_TRUE(b.atEnd());
+        EXPECT_EQ(b.getLength(), 0);
+        EXPECT_EQ(b.getByte(), -1);
+        EXPECT_EQ(b.ptrAt(0), nullptr);
+        std::string s;
+        EXPECT_FALSE(b.getString(s, '\n'));
+    }
+}
+
+TEST(DataBuffer, FileOf2GiBOrMoreIsNotValid) {
+    std::string path = dusk::test::scratchDir() + "/huge.bin";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    // A sparse file: no disk is used for its length.
+    ASSERT_EQ(ftruncate(fileno(f), (off_t(1) << 31)), 0);
+    std::fclose(f);
+    DataBuffer b(path.c_str());
+    EXPECT_FALSE(b.isValid());
+    EXPECT_EQ(b.getLength(), 0);
+    unlink(path.c_str());
+}
+
+TEST(DataBuffer, EmptyAndNonEmptyFilesFromDisk) {
+    std::string dir = dusk::test::scratchDir();
+    ASSERT_TRUE(dusk::test::writeFile(dir + "/empty.bin", ""));
+    DataBuffer empty((dir + "/empty.bin").c_str());
+    EXPECT_TRUE(empty.isValid());
+    EXPECT_EQ(empty.getLength(), 0);
+    EXPECT_TRUE(empty.atEnd());
+
+    ASSERT_TRUE(dusk::test::writeFile(dir + "/three.bin", std::string("\x01\x7f\xff", 3)));
+    DataBuffer b((dir + "/three.bin").c_str());
+    EXPECT_EQ(b.getFileName(), dir + "/three.bin");
+    ASSERT_EQ(b.getLength(), 3);
+    EXPECT_EQ(b.getByte(), 1);
+    EXPECT_EQ(b.getByte(), 127);
+    EXPECT_EQ(b.getByte(), 255);  // never sign-extended
+    EXPECT_EQ(b.getByte(), -1);
+    EXPECT_EQ(b.seekBy(0), 3);
+}
+
+TEST(DataBuffer, GetBytesCopiesWhatIsLeft) {
+    std::unique_ptr<DataBuffer> b(overBytes("0123456789"));
+    char dest[8] = {};
+    EXPECT_EQ(b->getBytes(dest, 0), 0);
+    EXPECT_EQ(b->getBytes(dest, -3), 0);  // a negative count copies nothing
+    EXPECT_EQ(b->seekTo(8), 8);
+    EXPECT_EQ(b->getBytes(dest, 5), 2);
+    EXPECT_EQ(std::string(dest, 2), "89");
+    EXPECT_EQ(b->getBytes(dest, 5), -1);
+    EXPECT_EQ(b->seekBy(0), 10);
+}
+
+TEST(DataBuffer, SeeksClampAndPointersAreBounded) {
+    std::unique_ptr<DataBuffer> b(overBytes("0123456789"));
+    const int len = b->getLength();
+    struct Case { bool absolute; int from; int amount; int expected; };
+    const Case cases[] = {
+        {true, 0, -5, 0},        {true, 0, len + 7, len}, {false, 3, -100, 0},
+        {false, len - 1, 4, len}, {false, 5, INT32_MAX, len}, {false, 5, INT32_MIN, 0},
+    };
+    for (const Case& c : cases) {
+        b->seekTo(c.from);
+        int got = c.absolute ? b->seekTo(c.amount) : b->seekBy(c.amount);
+        EXPECT_EQ(got, c.expected) << c.from << " " << c.amount;
+    }
+    EXPECT_EQ(b->ptrAt(len), nullptr);
+    EXPECT_EQ(b->ptrAt(-1), nullptr);
+    ASSERT_NE(b->ptrAt(len - 1), nullptr);
+    EXPECT_EQ(*b->ptrAt(len - 1), '9');
+
+    DataBuffer none(nullptr, 5);
+    EXPECT_FALSE(none.isValid());
+    EXPECT_EQ(none.getLength(), 0);
+}
+
+TEST(DataBuffer, GetStringSplitsOnTerminator) {
+    std::string s;
+    std::unique_ptr<DataBuffer> crlf(overBytes("ab\r\ncd"));
+    ASSERT_TRUE(crlf->getString(s, 13));
+    EXPECT_EQ(s, "ab");
+    ASSERT_TRUE(crlf->getString(s, 13));
+    EXPECT_EQ(s, "cd");
+    EXPECT_TRUE(crlf->atEnd());
+    EXPECT_FALSE(crlf->getString(s, 13));
+    EXPECT_EQ(s, "cd");
+
+    std::unique_ptr<DataBuffer> lf(overBytes("ab\r\ncd"));
+    ASSERT_TRUE(lf->getString(s, 10));
+    EXPECT_EQ(s, "ab\r");  // a CR before the LF stays
+
+    std::unique_ptr<DataBuffer> semi(overBytes("a;;b"));
+    const char* expected[] = {"a", "", "b"};
+    for (const char* e : expected) {
+        ASSERT_TRUE(semi->getString(s, ';'));
+        EXPECT_EQ(s, e);
+    }
+    EXPECT_FALSE(semi->getString(s, ';'));
+
+    std::unique_ptr<DataBuffer> high(overBytes("x\xffy"));
+    ASSERT_TRUE(high->getString(s, '\xff'));  // terminators compare as bytes
+    EXPECT_EQ(s, "x");
+    ASSERT_TRUE(high->getString(s, 'q'));     // absent terminator: read to the end
+    EXPECT_EQ(s, "y");
+}

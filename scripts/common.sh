@@ -1,0 +1,60 @@
+# Shared by the project's commands: installs what is missing, configures and
+# builds, and gives the commands an X display when there is none.
+# Sourced, not run.
+
+DUSK_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+# Debian packages the build, the demo and the tests need.
+DUSK_PACKAGES=(
+  build-essential cmake ninja-build pkg-config clang libclang-rt-dev
+  freeglut3-dev libglu1-mesa-dev libgl1-mesa-dev libgl1-mesa-dri mesa-utils libx11-dev
+  zlib1g-dev libjpeg62-turbo-dev libpng-dev libarchive-dev
+  libgtest-dev libbenchmark-dev libstb-dev libzip-dev
+  xvfb xauth x11-utils xdotool imagemagick python3 python3-pil zip unzip
+)
+
+dusk_install_packages() {
+  local missing=()
+  local pkg
+  for pkg in "${DUSK_PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing missing Debian packages: ${missing[*]}"
+  local sudo=()
+  [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+  "${sudo[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# dusk_build DIR [cmake options...]
+dusk_build() {
+  local dir=$1; shift
+  cmake -S "$DUSK_ROOT" -B "$dir" -G Ninja "$@" >/dev/null
+  cmake --build "$dir"
+}
+
+DUSK_XVFB_PID=
+# Starts Xvfb on a free display when DISPLAY is unset; stops it on exit.
+dusk_ensure_display() {
+  export LIBGL_ALWAYS_SOFTWARE=1
+  if [ -n "${DISPLAY:-}" ]; then return 0; fi
+  local n
+  for n in $(seq 90 140); do
+    [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] && continue
+    Xvfb :$n -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    DUSK_XVFB_PID=$!
+    local i
+    for i in $(seq 1 50); do
+      if [ -e /tmp/.X11-unix/X$n ]; then
+        export DISPLAY=:$n
+        trap 'kill $DUSK_XVFB_PID 2>/dev/null' EXIT
+        return 0
+      fi
+      kill -0 $DUSK_XVFB_PID 2>/dev/null || break
+      sleep 0.1
+    done
+  done
+  echo "Could not start Xvfb" >&2
+  return 1
+}

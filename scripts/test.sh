@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Builds the project and runs every test: the normal build and a build under
+# AddressSanitizer (with leak detection) and UndefinedBehaviorSanitizer.
+# Starts Xvfb when there is no display; uses Mesa's software renderer.
+set -euo pipefail
+source "$(dirname "$0")/common.sh"
+
+dusk_install_packages
+jobs=$(nproc)
+
+echo "== build (release)"
+dusk_build "$DUSK_ROOT/build"
+echo "== build (sanitizers)"
+dusk_build "$DUSK_ROOT/build-asan" -DCMAKE_BUILD_TYPE=Debug -DDUSK_SANITIZE=ON \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+
+dusk_ensure_display
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_odr_violation=0
+export LSAN_OPTIONS=suppressions=$DUSK_ROOT/tests/lsan.supp:print_suppressions=0
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+
+status=0
+echo "== tests (release)"
+(cd "$DUSK_ROOT/build" && ctest --output-on-failure -j "$jobs") || status=1
+echo "== tests (sanitizers)"
+(cd "$DUSK_ROOT/build-asan" && ctest --output-on-failure -j "$jobs") || status=1
+exit $status

@@ -1,0 +1,141 @@
+#include "texture/Texture.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "glext/EntryPoints.h"
+
+namespace dusk {
+
+namespace {
+
+int formatFor(int numComponents) {
+    switch (numComponents) {
+        case 1: return GL_ALPHA;
+        case 3: return GL_RGB;
+        case 4: return GL_RGBA;
+        default: return -1;
+    }
+}
+
+// Texture parameters belong to the texture object: a cube-map face target
+// names the cube map's.
+GLenum parameterTarget(int target) {
+    if (target >= GL_TEXTURE_CUBE_MAP_POSITIVE_X && target <= GL_TEXTURE_CUBE_MAP_NEGATIVE_Z)
+        return GL_TEXTURE_CUBE_MAP;
+    return static_cast<GLenum>(target);
+}
+
+bool isDxt1(int format) {
+    return format == GL_COMPRESSED_RGB_S3TC_DXT1_EXT || format == GL_COMPRESSED_RGBA_S3TC_DXT1_EXT;
+}
+
+}  // namespace
+
+Texture::Texture() {}
+
+Texture::Texture(int w, int h, int n) : width(w), height(h), numComponents(n) {
+    format = formatFor(n);
+    levels = 1;
+    compressed = false;
+    // The byte count must fit the signed 32-bit sizes that describe it.
+    if (w > 0 && h > 0 && n > 0) {
+        int64_t bytes = int64_t(w) * h * n;
+        if (bytes <= INT32_MAX) data = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(bytes)));
+    }
+}
+
+Texture::~Texture() { std::free(data); }
+
+void Texture::storeRow(int y, const uint32_t* pixels) {
+    if (y < 0 || y >= height || !data) return;
+    uint8_t* dest = data + size_t(y) * size_t(width) * size_t(numComponents);
+    const auto* src = reinterpret_cast<const uint8_t*>(pixels);
+    switch (numComponents) {
+        case 4:
+            std::memcpy(dest, src, size_t(width) * 4);
+            break;
+        case 3:
+            for (int x = 0; x < width; ++x, src += 4, dest += 3) {
+                dest[0] = src[0];
+                dest[1] = src[1];
+                dest[2] = src[2];
+            }
+            break;
+        case 1:
+            for (int x = 0; x < width; ++x, src += 4) *dest++ = src[0];
+            break;
+        default:
+            break;
+    }
+}
+
+bool Texture::upload(int target, bool mipmap) {
+    const GLenum t = static_cast<GLenum>(target);
+    if (target == GL_TEXTURE_1D) {
+        if (mipmap)
+            gluBuild1DMipmaps(t, numComponents, width, format, GL_UNSIGNED_BYTE, data);
+        else
+            glTexImage1D(t, 0, numComponents, width, 0, format, GL_UNSIGNED_BYTE, data);
+    } else {
+        if (mipmap)
+            gluBuild2DMipmaps(t, numComponents, width, height, format, GL_UNSIGNED_BYTE, data);
+        else
+            glTexImage2D(t, 0, numComponents, width, height, 0, format, GL_UNSIGNED_BYTE, data);
+    }
+    return true;
+}
+
+CompressedTexture::CompressedTexture(int w, int h, int n, int fmt, int lv, int sz) : Texture() {
+    width = w;
+    height = h;
+    numComponents = n;
+    format = fmt;
+    levels = lv;
+    compressed = true;
+    if (sz > 0) {
+        data = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(sz)));
+        if (data) size = sz;
+    }
+}
+
+CompressedTexture::~CompressedTexture() {}
+
+int64_t CompressedTexture::levelSize(int fmt, int w, int h) {
+    if (w < 1) w = 1;
+    if (h < 1) h = 1;
+    return int64_t((w + 3) / 4) * ((h + 3) / 4) * (isDxt1(fmt) ? 8 : 16);
+}
+
+bool CompressedTexture::upload(int target, bool mipmap) {
+    if (!glCompressedTexImage2DARB) return false;
+    const GLenum t = static_cast<GLenum>(target);
+    if (mipmap && levels < 1) glTexParameteri(parameterTarget(target), GL_GENERATE_MIPMAP, 1);
+    const int count = (mipmap && levels >= 1) ? levels : 1;
+
+    int w = width, h = height;
+    int64_t offset = 0;
+    int sent = 0;
+    for (int i = 0; i < count; ++i) {
+        if (w == 0) w = 1;
+        if (h == 0) h = 1;
+        int64_t bytes = levelSize(format, w, h);
+        // Never read past the block, whatever the level count claims.
+        if (!data || offset + bytes > size) break;
+        glCompressedTexImage2DARB(t, i, static_cast<GLenum>(format), w, h, 0,
+                                  static_cast<GLsizei>(bytes), data + offset);
+        ++sent;
+        offset += bytes;
+        w /= 2;
+        h /= 2;
+    }
+    // A chain that stops before 1 x 1 would leave the texture incomplete under
+    // a mipmap filter (it samples black): end the chain at the last level sent.
+    if (mipmap && levels >= 1 && sent > 0) {
+        int lastW = width >> (sent - 1), lastH = height >> (sent - 1);
+        if (lastW > 1 || lastH > 1) glTexParameteri(parameterTarget(target), GL_TEXTURE_MAX_LEVEL, sent - 1);
+    }
+    return true;
+}
+
+}  // namespace dusk
