@@ -2,6 +2,8 @@
 // window on the current X display, which is Xvfb with Mesa's llvmpipe in CI)
 // before any test runs. The context stays current for the whole binary.
 #include <GL/glut.h>
+#include <dlfcn.h>
+#include <link.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -17,6 +19,15 @@ int testWindow() { return gWindow; }
 
 }  // namespace dusk::test
 
+// The driver is loaded with dlopen and unloaded at exit, before the leak
+// checker runs; its allocations would then be reported without a module name
+// and could not be told apart from ours. Pinning every loaded object keeps the
+// names, so the suppressions for the driver's own leaks apply.
+static int pinObject(struct dl_phdr_info* info, size_t, void*) {
+    if (info->dlpi_name && info->dlpi_name[0]) dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    return 0;
+}
+
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     if (std::getenv("DISPLAY") == nullptr) {
@@ -27,5 +38,6 @@ int main(int argc, char** argv) {
     glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH | GLUT_STENCIL);
     glutInitWindowSize(dusk::test::kWindowSize, dusk::test::kWindowSize);
     dusk::test::gWindow = glutCreateWindow("duskline test");
+    dl_iterate_phdr(pinObject, nullptr);
     return RUN_ALL_TESTS();
 }

@@ -1,0 +1,48 @@
+# Install rules, the CMake package, the pkg-config file and the Debian package.
+include(CMakePackageConfigHelpers)
+
+install(TARGETS dusk EXPORT duskTargets
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+
+# Public headers keep their unit folders under one prefix: <dusk/texture/Texture.h>.
+foreach(unit IN LISTS DUSK_UNITS)
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/${unit}/
+    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/dusk/${unit}
+    FILES_MATCHING PATTERN "*.h"
+    PATTERN "tests" EXCLUDE)
+endforeach()
+
+install(EXPORT duskTargets NAMESPACE dusk::
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/dusk FILE duskTargets.cmake)
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/duskConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/duskConfig.cmake
+  INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/dusk)
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/duskConfigVersion.cmake
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/duskConfig.cmake ${PROJECT_BINARY_DIR}/duskConfigVersion.cmake
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/dusk)
+
+# The .pc file finds its prefix from where it lies, so any install prefix works.
+file(RELATIVE_PATH DUSK_PC_TO_PREFIX /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
+string(REGEX REPLACE "/$" "" DUSK_PC_TO_PREFIX "${DUSK_PC_TO_PREFIX}")
+configure_file(${PROJECT_SOURCE_DIR}/cmake/dusk.pc.in ${PROJECT_BINARY_DIR}/dusk.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/dusk.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+# The demo with its run folder, and the command-line tool.
+install(TARGETS duskline RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(TARGET dusktool)
+  install(TARGETS dusktool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+install(DIRECTORY ${PROJECT_BINARY_DIR}/run/ DESTINATION ${CMAKE_INSTALL_DATADIR}/duskline OPTIONAL)
+
+set(CPACK_PACKAGE_NAME duskline)
+set(CPACK_PACKAGE_VENDOR "duskline developers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "OpenGL support library (textures, GLSL, archives) and its demo")
+set(CPACK_PACKAGE_CONTACT "duskline developers <duskline@localhost>")
+set(CPACK_GENERATOR DEB)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+  "libgl1, libglu1-mesa, libglut3.12, libx11-6, zlib1g, libjpeg62-turbo, libpng16-16, libarchive13, libgl-dev, libglu1-mesa-dev, freeglut3-dev, zlib1g-dev, libjpeg62-turbo-dev, libpng-dev, libarchive-dev")
+include(CPack)
