@@ -1,0 +1,37 @@
+#pragma once
+// The window-system types and prototypes of the table's window-system entry
+// points. Their names and shapes follow the WGL extension headers; the handle
+// types are opaque handles of this library's own window-system layer, so no
+// platform header is needed to declare (or to call) the pointers.
+//
+// BOOL, INT, UINT and FLOAT of those headers are int, int, unsigned int and
+// float; they are written out here.
+
+namespace dusk {
+
+// The device context of the current OpenGL context (on X11: its display,
+// screen and drawable). Only the window-system layer looks inside.
+struct DeviceContext;
+using HDC = DeviceContext*;
+
+// A pixel buffer of WGL_ARB_pbuffer.
+struct PbufferHandle;
+using HPBUFFERARB = PbufferHandle*;
+
+using PFNWGLGETEXTENSIONSSTRINGARBPROC = const char* (*)(HDC hdc);
+using PFNWGLCREATEPBUFFERARBPROC = HPBUFFERARB (*)(HDC hDC, int iPixelFormat, int iWidth,
+                                                   int iHeight, const int* piAttribList);
+using PFNWGLGETPBUFFERDCARBPROC = HDC (*)(HPBUFFERARB hPbuffer);
+using PFNWGLRELEASEPBUFFERDCARBPROC = int (*)(HPBUFFERARB hPbuffer, HDC hDC);
+using PFNWGLDESTROYPBUFFERARBPROC = int (*)(HPBUFFERARB hPbuffer);
+using PFNWGLQUERYPBUFFERARBPROC = int (*)(HPBUFFERARB hPbuffer, int iAttribute, int* piValue);
+using PFNWGLCHOOSEPIXELFORMATARBPROC = int (*)(HDC hdc, const int* piAttribIList,
+                                               const float* pfAttribFList, unsigned int nMaxFormats,
+                                               int* piFormats, unsigned int* nNumFormats);
+using PFNWGLBINDTEXIMAGEARBPROC = int (*)(HPBUFFERARB hPbuffer, int iBuffer);
+using PFNWGLRELEASETEXIMAGEARBPROC = int (*)(HPBUFFERARB hPbuffer, int iBuffer);
+using PFNWGLSETPBUFFERATTRIBARBPROC = int (*)(HPBUFFERARB hPbuffer, const int* piAttribList);
+using PFNWGLSWAPINTERVALEXTPROC = int (*)(int interval);
+using PFNWGLGETSWAPINTERVALEXTPROC = int (*)(void);
+
+}  // namespace dusk

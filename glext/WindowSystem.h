@@ -1,0 +1,56 @@
+#pragma once
+// The library's window-system layer: the three things the extension support
+// needs from the window system, behind one small replaceable interface.
+//
+//  - getProcAddress: the address of an entry point by name, null when there is
+//    none or when no OpenGL context is current;
+//  - currentDC: the device context of the current OpenGL context, null when
+//    none is current;
+//  - the window-system extension string, reached like any other entry point:
+//    getProcAddress("wglGetExtensionsStringARB") gives a function that takes a
+//    device context and returns its string.
+//
+// The X11 binding (WindowSystemGlx.cpp) is installed by default. Tests install
+// a binding of their own to count lookups or to play a driver that lacks entry
+// points or the window-system string. Internal: not part of the public API.
+
+#include "glext/WglTypes.h"
+
+struct _XDisplay;
+
+namespace dusk {
+
+// The X11 shape of a device context: where the current context draws.
+struct DeviceContext {
+    _XDisplay* display = nullptr;
+    int screen = 0;
+    unsigned long drawable = 0;
+};
+
+namespace winsys {
+
+using ProcAddress = void* (*)(const char* name);
+using CurrentDC = HDC (*)();
+
+struct Binding {
+    ProcAddress getProcAddress = nullptr;
+    CurrentDC currentDC = nullptr;
+};
+
+// The binding for GLX on X11.
+Binding glxBinding();
+
+// Installs a binding and returns the one it replaces.
+Binding install(const Binding& binding);
+
+// Calls through the installed binding.
+void* getProcAddress(const char* name);
+HDC currentDC();
+
+}  // namespace winsys
+
+// Clears every pointer of the table and the loaded flag, so that the next
+// loadExtensionEntryPoints loads again. For tests that replace the binding.
+void unloadExtensionEntryPoints();
+
+}  // namespace dusk

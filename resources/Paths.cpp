@@ -1,0 +1,44 @@
+#include "resources/Paths.h"
+
+namespace dusk {
+
+namespace {
+
+const char* const kSeparators = "\\/:";
+
+}  // namespace
+
+std::string joinPath(const std::string& folder, const std::string& name) {
+    if (folder.empty()) return name;
+#ifdef _WIN32
+    std::string result = folder;
+    char last = result.back();
+    if (last != '\\' && last != '/' && last != ':') result += '\\';
+    result += name;
+    for (char& c : result)
+        if (c == '/') c = '\\';
+    return result;
+#else
+    std::string result = folder;
+    if (result.back() != '/') result += '/';
+    result += name;
+    return result;
+#endif
+}
+
+std::string directoryOf(const std::string& path) {
+    size_t at = path.find_last_of(kSeparators);
+    return at == std::string::npos ? std::string() : path.substr(0, at + 1);
+}
+
+std::string fileNameOf(const std::string& path) {
+    size_t at = path.find_last_of(kSeparators);
+    return at == std::string::npos ? path : path.substr(at + 1);
+}
+
+std::string stemOf(const std::string& path) {
+    std::string name = fileNameOf(path);
+    return name.substr(0, name.find('.'));
+}
+
+}  // namespace dusk

@@ -1,0 +1,53 @@
+#include "resources/Resources.h"
+
+#include <sys/stat.h>
+
+#include <vector>
+
+#include "resources/DataBuffer.h"
+#include "resources/Paths.h"
+#include "texture/LoaderRegistry.h"
+
+namespace dusk {
+
+namespace {
+
+// Made on first use and never destroyed: the sources stay until the process
+// ends, and a lookup made while other objects are destroyed at exit still
+// finds them.
+std::vector<FileSystem*>& sources() {
+    static auto* list = new std::vector<FileSystem*>();
+    return *list;
+}
+
+}  // namespace
+
+DataBuffer* Folder::openFile(const std::string& name) {
+    return new DataBuffer(joinPath(path, name).c_str());
+}
+
+DataBuffer* loadResource(const char* name) {
+    registerDefaultLoaders();
+    if (!name) return nullptr;
+    struct stat st;
+    if (stat(name, &st) == 0) return new DataBuffer(name);
+    const std::string key(name);
+    for (FileSystem* source : sources()) {
+        if (DataBuffer* found = source->openFile(key)) return found;
+    }
+    return nullptr;
+}
+
+bool addSource(FileSystem* source) {
+    if (!source) return false;
+    if (!source->isValid()) {
+        delete source;
+        return false;
+    }
+    sources().push_back(source);
+    return true;
+}
+
+bool addFolderSource(const char* path) { return addSource(new Folder(path ? path : "")); }
+
+}  // namespace dusk

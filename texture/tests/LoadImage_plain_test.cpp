@@ -1,0 +1,156 @@
+#include "texture/LoadImage.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "resources/DataBuffer.h"
+#include "resources/Resources.h"
+#include "support/TestPaths.h"
+#include "texture/LoaderRegistry.h"
+#include "texture/Texture.h"
+#include "texture/TextureLoader.h"
+
+using dusk::DataBuffer;
+using dusk::Texture;
+
+namespace {
+
+// Decodes a file whose bytes are "W H": a W x H image of one component,
+// recording what it was given. Anything else fails.
+class SizeLoader : public dusk::TextureLoader {
+public:
+    Texture* load(DataBuffer& buffer) override {
+        ++calls;
+        position = buffer.getPosition();
+        length = buffer.getLength();
+        std::string text(reinterpret_cast<const char*>(buffer.currentPtr()), static_cast<size_t>(length));
+        int w = 0, h = 0;
+        if (std::sscanf(text.c_str(), "%d %d", &w, &h) != 2) return nullptr;
+        return new Texture(w, h, 1);
+    }
+    int calls = 0;
+    int position = -1;
+    int length = -1;
+};
+
+// A source that serves names from memory and records which names it was asked.
+class SpySource : public dusk::FileSystem {
+public:
+    explicit SpySource(std::map<std::string, std::string> files) : files(std::move(files)) {}
+    bool isValid() const override { return true; }
+    DataBuffer* openFile(const std::string& name) override {
+        asked.insert(name);
+        auto it = files.find(name);
+        if (it == files.end()) return nullptr;
+        void* block = std::malloc(it->second.size() + 1);
+        std::memcpy(block, it->second.data(), it->second.size());
+        return new DataBuffer(block, static_cast<int>(it->second.size()));
+    }
+    std::set<std::string> asked;
+
+private:
+    std::map<std::string, std::string> files;
+};
+
+// Runs loadImage(path) with standard error sent to a file; returns the result
+// and what was written there.
+std::unique_ptr<Texture> loadCapturingErrors(const char* path, std::string& errors) {
+    std::string capture = dusk::test::scratchDir() + "/stderr.txt";
+    std::fflush(stderr);
+    int saved = dup(2);
+    int fd = open(capture.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(fd, 2);
+    close(fd);
+    std::unique_ptr<Texture> result(dusk::loadImage(path));
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    errors.clear();
+    dusk::test::readFile(capture, errors);
+    return result;
+}
+
+SizeLoader sizeLoader, folderKeyLoader;
+SpySource* spy = nullptr;
+
+class LoadImage : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ASSERT_TRUE(dusk::registerLoader("SIZE", &sizeLoader));
+        ASSERT_TRUE(dusk::registerLoader("old/served", &folderKeyLoader));
+        spy = new SpySource({
+            {"img/four.size", "4 2"},
+            {"img/FOUR.SIZE", "4 2"},
+            {"img/bad.size", "not a size"},
+            {"img/empty.size", ""},
+            {"img/none.xyz", "4 2"},
+            {"img/ends.", "4 2"},
+            {"textures.old/readme", "4 2"},
+            {"textures.old/served", "3 3"},
+        });
+        ASSERT_TRUE(dusk::addSource(spy));
+    }
+};
+
+}  // namespace
+
+TEST_F(LoadImage, ResultsAndMessages) {
+    std::string ext126(126, 'e'), ext127(127, 'e');
+    std::string path126 = "img/long." + ext126, path127 = "img/long." + ext127;
+    struct Case {
+        std::string path;
+        int width;              // 0: null result
+        std::string message;    // exactly what standard error gets
+        bool looked;            // whether a source was asked for the path
+    } cases[] = {
+        {"img/four.size", 4, "", true},
+        {"img/FOUR.SIZE", 4, "", true},
+        {"textures.old/served", 3, "", true},  // key old/served
+        {"img/bad.size", 0, "No loader for img/bad.size !!!\n", true},
+        {"img/none.xyz", 0, "No loader for img/none.xyz !!!\n", true},
+        {"img/ends.", 0, "No loader for img/ends. !!!\n", true},
+        {"textures.old/readme", 0, "No loader for textures.old/readme !!!\n", true},
+        {"img/missing.size", 0, "Cannot load \"img/missing.size\"\n", true},
+        {"img/empty.size", 0, "Cannot load \"img/empty.size\"\n", true},
+        {path126, 0, "Cannot load \"" + path126 + "\"\n", true},
+        {path127, 0, "", false},
+        {"img/nodot", 0, "", false},
+    };
+    for (const Case& c : cases) {
+        std::string errors;
+        std::unique_ptr<Texture> t = loadCapturingErrors(c.path.c_str(), errors);
+        if (c.width) {
+            ASSERT_NE(t, nullptr) << c.path;
+            EXPECT_EQ(t->getWidth(), c.width) << c.path;
+        } else {
+            EXPECT_EQ(t, nullptr) << c.path;
+        }
+        EXPECT_EQ(errors, c.message) << c.path;
+        EXPECT_EQ(spy->asked.count(c.path), c.looked ? 1u : 0u) << c.path;
+    }
+}
+
+TEST_F(LoadImage, LoaderGetsTheWholeFileFromDiskAtItsStart) {
+    std::string path = dusk::test::scratchDir() + "/disk.Size";
+    ASSERT_TRUE(dusk::test::writeFile(path, "5 7 and more"));
+    sizeLoader.position = sizeLoader.length = -1;
+    std::string errors;
+    std::unique_ptr<Texture> t = loadCapturingErrors(path.c_str(), errors);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->getWidth(), 5);
+    EXPECT_EQ(t->getHeight(), 7);
+    EXPECT_EQ(sizeLoader.position, 0);
+    EXPECT_EQ(sizeLoader.length, 12);
+    EXPECT_EQ(errors, "");
+    EXPECT_EQ(spy->asked.count(path), 0u);
+}
