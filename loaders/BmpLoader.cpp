@@ -7,6 +7,7 @@
 #include <new>
 
 #include "resources/DataBuffer.h"
+#include "resources/Limits.h"
 #include "texture/Texture.h"
 
 namespace dusk {
@@ -199,7 +200,7 @@ Texture* BmpLoader::load(DataBuffer& in) {
     const int width = fileWidth;
     const int height = topDown ? -fileHeight : fileHeight;
     const int components = bits == 32 ? 4 : 3;
-    if (int64_t(width) * height * components > INT32_MAX) return nullptr;
+    if (!imageWithinLimits(width, height, components)) return nullptr;
 
     // Entries the file does not hold stay zero.
     uint32_t palette[256] = {};

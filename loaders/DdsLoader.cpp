@@ -5,6 +5,7 @@
 
 #include "glext/GlHeaders.h"
 #include "resources/DataBuffer.h"
+#include "resources/Limits.h"
 #include "texture/Texture.h"
 
 namespace dusk {
@@ -86,7 +87,7 @@ bool readHeader(DataBuffer& buffer, Header& h) {
 }
 
 bool sizeFitsTexture(const Header& h) {
-    return h.width >= 1 && h.width <= uint32_t(INT32_MAX) && h.height >= 1 && h.height <= uint32_t(INT32_MAX);
+    return h.width >= 1 && h.width <= kMaxImageSide && h.height >= 1 && h.height <= kMaxImageSide;
 }
 
 // Levels the file declares, clamped to the full chain down to 1 x 1 (levels
@@ -344,7 +345,7 @@ Texture* readUncompressedFace(const DataBuffer& buffer, uint64_t offset, const H
 }
 
 bool componentsFit(const Header& h, int components) {
-    return uint64_t(h.width) * h.height * uint64_t(components) <= uint64_t(INT32_MAX);
+    return imageWithinLimits(h.width, h.height, components);
 }
 
 // Everything both entry points need to read the faces of a file.
@@ -366,7 +367,7 @@ bool chooseFileLayout(const Header& h, int levels, FileLayout& out) {
         out.compressed = true;
         if (!lookUpFourCC(h, out.dxt)) return false;
         out.faceBytes = dxtChainBytes(h, chainLevels, out.dxt.blockBytes, true);
-        return dxtChainBytes(h, chainLevels, out.dxt.blockBytes, false) <= uint64_t(INT32_MAX);
+        return dxtChainBytes(h, chainLevels, out.dxt.blockBytes, false) <= uint64_t(kMaxImageBytes);
     }
     if (!choosePixelLayout(h, out.pixels)) return false;
     if (!componentsFit(h, out.pixels.components)) return false;
@@ -402,8 +403,10 @@ Texture* DdsLoader::load(DataBuffer& buffer) {
                          : h.mipCount <= 1 ? h.pitch
                                            : uint64_t(h.pitch) * uint64_t(fmt.sizeFactor);
         if (asked > chain * 4) asked = chain * 4;
+        // The allowance stays within the budget (the chain itself is known to).
+        if (asked > uint64_t(kMaxImageBytes)) asked = uint64_t(kMaxImageBytes);
         const uint64_t blockSize = asked > chain ? asked : chain;
-        if (blockSize > uint64_t(INT32_MAX)) return nullptr;
+        if (blockSize > uint64_t(kMaxImageBytes)) return nullptr;
         tex = readCompressedFace(buffer, kHeaderBytes, h, fmt, layout.levels, blockSize);
     } else {
         tex = readUncompressedFace(buffer, kHeaderBytes, h, layout.pixels, layout.rows);

@@ -11,6 +11,7 @@
 #include <jpeglib.h>
 
 #include "resources/DataBuffer.h"
+#include "resources/Limits.h"
 #include "texture/Texture.h"
 
 namespace dusk {
@@ -57,19 +58,16 @@ void skipInputData(j_decompress_ptr cinfo, long numBytes) {
 
 void termSource(j_decompress_ptr) {}
 
-// A progressive file may hold any number of scans, and each one walks the
-// whole image: past this many the file is refused rather than decoded for
-// minutes. Real encoders write a dozen or so.
-constexpr int kMaxScans = 1000;
-
+// A file may hold any number of scans, and each one walks the whole image:
+// past the budget's count (or its scans times texels) the file is refused
+// rather than decoded for minutes.
 void checkProgress(j_common_ptr cinfo) {
     auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
-    if (d->input_scan_number > kMaxScans) ERREXIT(cinfo, JERR_BAD_PROGRESSION);
+    const int64_t scans = d->input_scan_number;
+    if (scans > kMaxJpegScans ||
+        scans * int64_t(d->image_width) * int64_t(d->image_height) > kMaxJpegScanTexels)
+        ERREXIT(cinfo, JERR_BAD_PROGRESSION);
 }
-
-// Ceiling for libjpeg's whole-image buffers (progressive and multi-scan
-// files): beyond it libjpeg fails cleanly instead of asking for more.
-constexpr long kMaxDecoderMemory = 1L << 30;
 
 }  // namespace
 
@@ -91,7 +89,8 @@ Texture* JpegLoader::load(DataBuffer& buffer) {
         return nullptr;
     }
     jpeg_create_decompress(&cinfo);
-    cinfo.mem->max_memory_to_use = kMaxDecoderMemory;
+    // Beyond this libjpeg fails cleanly instead of asking for more.
+    cinfo.mem->max_memory_to_use = kMaxJpegDecoderMemory;
     progress = jpeg_progress_mgr();
     progress.progress_monitor = checkProgress;
     cinfo.progress = &progress;
@@ -115,10 +114,9 @@ Texture* JpegLoader::load(DataBuffer& buffer) {
     const int width = static_cast<int>(cinfo.output_width);
     const int height = static_cast<int>(cinfo.output_height);
     const int components = cinfo.output_components;
-    // The texture must fit the 32-bit sizes; checked before libjpeg sets up
+    // The texture must be within the budget; checked before libjpeg sets up
     // its own buffers for the picture.
-    if ((components != 1 && components != 3) ||
-        uint64_t(cinfo.output_width) * cinfo.output_height * 3 > uint64_t(INT32_MAX)) {
+    if ((components != 1 && components != 3) || !imageWithinLimits(cinfo.output_width, cinfo.output_height, 3)) {
         jpeg_destroy_decompress(&cinfo);
         return nullptr;
     }

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "resources/DataBuffer.h"
+#include "resources/Limits.h"
 #include "texture/Texture.h"
 
 namespace dusk {
@@ -28,12 +29,6 @@ void readData(png_structp png, png_bytep dest, size_t length) {
     source->next += length;
     source->remaining -= length;
 }
-
-// Limits on what a file may make libpng allocate: the side of the picture,
-// the count of ancillary chunks kept, and the size of any one chunk.
-constexpr png_uint_32 kMaxSide = 1000000;
-constexpr png_uint_32 kMaxCachedChunks = 1000;
-constexpr size_t kMaxChunkBytes = 8u << 20;
 
 // Turns the width index bytes that end a texture row (at 2 * width) into
 // texels from its start. Forward in place: texel x is written at 3x .. 3x + 3,
@@ -76,9 +71,11 @@ Texture* PngLoader::load(DataBuffer& buffer) {
     }
 
     png_set_read_fn(png, &source, readData);
-    png_set_user_limits(png, kMaxSide, kMaxSide);
-    png_set_chunk_cache_max(png, kMaxCachedChunks);
-    png_set_chunk_malloc_max(png, kMaxChunkBytes);
+    // What a file may make libpng allocate: the sides of the picture, the
+    // ancillary chunks kept and the size of any one chunk.
+    png_set_user_limits(png, png_uint_32(kMaxImageSide), png_uint_32(kMaxImageSide));
+    png_set_chunk_cache_max(png, kMaxPngCachedChunks);
+    png_set_chunk_malloc_max(png, kMaxPngChunkBytes);
     png_read_info(png, info);
 
     const png_uint_32 width = png_get_image_width(png, info);
@@ -95,7 +92,7 @@ Texture* PngLoader::load(DataBuffer& buffer) {
         case PNG_COLOR_TYPE_RGB_ALPHA: n = 4; break;
         default: n = 0; break;
     }
-    if (n == 0 || width == 0 || height == 0 || uint64_t(width) * height * n > uint64_t(INT32_MAX)) {
+    if (n == 0 || !imageWithinLimits(width, height, n)) {
         png_destroy_read_struct(&png, &info, &endInfo);
         return nullptr;
     }

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "resources/DataBuffer.h"
+#include "resources/Limits.h"
 #include "texture/Texture.h"
 
 namespace dusk {
@@ -131,7 +132,7 @@ Texture* TgaLoader::load(DataBuffer& in) {
         return nullptr;
     const bool greyAlpha = isGrey(type) && depth == 16;
     const int components = (depth == 32 || greyAlpha || (mapped && entryBits == 32)) ? 4 : 3;
-    if (int64_t(width) * height * components > INT32_MAX) return nullptr;
+    if (!imageWithinLimits(width, height, components)) return nullptr;
 
     int64_t offset = kHeaderSize + idLength;
     const int64_t mapBytes = int64_t(mapLength) * ((entryBits + 7) / 8);

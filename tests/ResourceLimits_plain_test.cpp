@@ -1,0 +1,187 @@
+// The resource budget: small files that ask for more than it allows are
+// refused before anything of that size is allocated, and files right at its
+// edge still decode.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "loaders/BmpLoader.h"
+#include "loaders/DdsLoader.h"
+#include "loaders/JpegLoader.h"
+#include "loaders/PngLoader.h"
+#include "loaders/TgaLoader.h"
+#include "loaders/tests/LoaderTestSupport.h"
+#include "resources/Limits.h"
+#include "texture/LoadImage.h"
+
+namespace dusk::test {
+namespace {
+
+void putBe16(std::string& s, unsigned v) {
+    s += char((v >> 8) & 0xFF);
+    s += char(v & 0xFF);
+}
+void putBe32(std::string& s, uint32_t v) {
+    putBe16(s, v >> 16);
+    putBe16(s, v & 0xFFFF);
+}
+
+// An 8-bit run-length BMP that ends at once: its header alone sets the size.
+std::string rleBmp(int32_t width, int32_t height) {
+    std::string s = "BM";
+    putLe32(s, 0);
+    putLe32(s, 0);
+    putLe32(s, 14 + 40 + 1024);  // pixel data after the 256-entry palette
+    putLe32(s, 40);
+    putLe32(s, uint32_t(width));
+    putLe32(s, uint32_t(height));
+    putLe16(s, 1);
+    putLe16(s, 8);
+    putLe32(s, 1);  // RLE8
+    s.append(20, '\0');
+    s.append(1024, '\0');
+    s += bytesOf({0, 1});  // end of bitmap
+    return s;
+}
+
+// A run-length true-colour TGA with all its pixels, in 128-pixel runs.
+std::string rleTga(int width, int height) {
+    std::string s = bytesOf({0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    putLe16(s, unsigned(width));
+    putLe16(s, unsigned(height));
+    s += bytesOf({24, 0});
+    for (int64_t left = int64_t(width) * height; left > 0; left -= 128) s += bytesOf({0xFF, 10, 20, 30});
+    return s;
+}
+
+// A DXT1 DDS of one level with all its blocks.
+std::string dxt1Dds(uint32_t width, uint32_t height) {
+    std::string s = "DDS ";
+    putLe32(s, 124);
+    putLe32(s, 0x1007);
+    putLe32(s, height);
+    putLe32(s, width);
+    s.append(56, '\0');  // pitch, depth, mip count, reserved
+    putLe32(s, 32);
+    putLe32(s, 0x4);  // FourCC
+    s += "DXT1";
+    s.append(20, '\0');
+    putLe32(s, 0x1000);
+    s.append(16, '\0');
+    s.append(size_t((width + 3) / 4) * ((height + 3) / 4) * 8, '\x55');
+    return s;
+}
+
+void pngChunk(std::string& s, const char* type, const std::string& data) {
+    putBe32(s, uint32_t(data.size()));
+    const std::string body = type + data;
+    s += body;
+    putBe32(s, uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
+}
+
+// An 8-bit grey PNG; its rows (all zero) only when withData.
+std::string greyPng(uint32_t width, uint32_t height, bool withData) {
+    std::string s = "\x89PNG\r\n\x1a\n";
+    std::string ihdr;
+    putBe32(ihdr, width);
+    putBe32(ihdr, height);
+    ihdr += bytesOf({8, 0, 0, 0, 0});
+    pngChunk(s, "IHDR", ihdr);
+    if (withData) {
+        const std::string raw(size_t(width + 1) * height, '\0');
+        uLongf packedSize = compressBound(uLong(raw.size()));
+        std::string packed(packedSize, '\0');
+        compress(reinterpret_cast<Bytef*>(&packed[0]), &packedSize, reinterpret_cast<const Bytef*>(raw.data()),
+                 uLong(raw.size()));
+        packed.resize(packedSize);
+        pngChunk(s, "IDAT", packed);
+    }
+    pngChunk(s, "IEND", "");
+    return s;
+}
+
+// A progressive grey JPEG of `scans` DC scans that carry almost no data: a
+// few bytes for each, however large the picture.
+std::string progressiveJpeg(unsigned width, unsigned height, int scans) {
+    std::string s = bytesOf({0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x43, 0x00});
+    s.append(64, '\x01');
+    s += bytesOf({0xFF, 0xC2, 0x00, 0x0B, 0x08});
+    putBe16(s, height);
+    putBe16(s, width);
+    s += bytesOf({0x01, 0x01, 0x11, 0x00});
+    // One DC code, of length 1, for a difference of 0.
+    s += bytesOf({0xFF, 0xC4, 0x00, 0x14, 0x00, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00});
+    for (int i = 0; i < scans; ++i)
+        s += bytesOf({0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00});
+    s += bytesOf({0xFF, 0xD9});
+    return s;
+}
+
+struct LimitCase {
+    const char* what;
+    std::function<TextureLoader*()> loader;
+    std::string bytes;
+    bool decodes;
+};
+
+TEST(ResourceLimits, FilesBeyondTheBudgetAreRefusedAndFilesAtItsEdgeDecode) {
+    const int side = int(kMaxImageSide);
+    auto bmp = [] { return new BmpLoader; };
+    auto tga = [] { return new TgaLoader; };
+    auto dds = [] { return new DdsLoader; };
+    auto png = [] { return new PngLoader; };
+    auto jpeg = [] { return new JpegLoader; };
+    // kMaxJpegScanTexels allows this many scans of 8192 x 8192.
+    const int scansAt8192 = int(kMaxJpegScanTexels / (int64_t(8192) * 8192));
+    const LimitCase cases[] = {
+        {"BMP 100000 x 100000", bmp, rleBmp(100000, 100000), false},
+        {"BMP 30000 x 20000 (under 2 GiB)", bmp, rleBmp(30000, 20000), false},
+        {"BMP widest", bmp, rleBmp(side, 1), true},
+        {"BMP one texel too wide", bmp, rleBmp(side + 1, 1), false},
+        {"BMP one texel too tall, top-down", bmp, rleBmp(1, -(side + 1)), false},
+        {"TGA widest", tga, rleTga(side, 1), true},
+        {"TGA one texel too wide", tga, rleTga(side + 1, 1), false},
+        {"DDS widest", dds, dxt1Dds(uint32_t(side), 4), true},
+        {"DDS one texel too wide", dds, dxt1Dds(uint32_t(side) + 1, 4), false},
+        {"DDS one texel too tall", dds, dxt1Dds(4, uint32_t(side) + 1), false},
+        {"PNG widest", png, greyPng(uint32_t(side), 1, true), true},
+        {"PNG one texel too wide", png, greyPng(uint32_t(side) + 1, 1, true), false},
+        {"PNG 100000 x 100000", png, greyPng(100000, 100000, false), false},
+        {"JPEG a few scans", jpeg, progressiveJpeg(64, 64, 3), true},
+        {"JPEG most scans", jpeg, progressiveJpeg(64, 64, kMaxJpegScans), true},
+        {"JPEG one scan too many", jpeg, progressiveJpeg(64, 64, kMaxJpegScans + 1), false},
+        {"JPEG too many scans for its size", jpeg, progressiveJpeg(8192, 8192, scansAt8192 + 1), false},
+        {"JPEG 20000 x 20000", jpeg, progressiveJpeg(20000, 20000, 1), false},
+    };
+    for (const LimitCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<TextureLoader> loader(c.loader());
+        std::unique_ptr<Texture> t = loadBytes(*loader, c.bytes);
+        if (!c.decodes) {
+            EXPECT_EQ(t, nullptr);
+            continue;
+        }
+        ASSERT_NE(t, nullptr);
+        EXPECT_GE(t->getWidth(), 1);
+        EXPECT_LE(t->getWidth(), side);
+        EXPECT_LE(t->getHeight(), side);
+    }
+}
+
+TEST(ResourceLimits, ARefusedImageGetsTheUsualMessage) {
+    const std::string path = scratchDir() + "/huge.bmp";
+    ASSERT_TRUE(writeFile(path, rleBmp(100000, 100000)));
+    testing::internal::CaptureStderr();
+    Texture* t = loadImage(path.c_str());
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(t, nullptr);
+    delete t;
+    EXPECT_EQ(said, "No loader for " + path + " !!!\n");
+}
+
+}  // namespace
+}  // namespace dusk::test
