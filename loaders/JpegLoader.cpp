@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 // jpeglib.h expects the standard headers above (size_t, FILE) before it.
 #include <jerror.h>
@@ -146,7 +147,14 @@ Texture* JpegLoader::load(DataBuffer& buffer) {
             uint8_t* dest = pixels + size_t(height - 1 - int(cinfo.output_scanline)) * stride;
             if (jpeg_read_scanlines(&cinfo, line, 1) != 1) break;
             const JSAMPLE* grey = line[0];
-            for (int x = 0; x < width; ++x, dest += 3) dest[0] = dest[1] = dest[2] = grey[x];
+            // Four bytes at a time (the fourth is overwritten by the next
+            // pixel); the last pixel gets its three.
+            int x = 0;
+            for (; x < width - 1; ++x, dest += 3) {
+                uint32_t triple = uint32_t(grey[x]) * 0x010101u;
+                std::memcpy(dest, &triple, 4);
+            }
+            dest[0] = dest[1] = dest[2] = grey[x];
         }
     }
 

@@ -35,6 +35,18 @@ constexpr png_uint_32 kMaxSide = 1000000;
 constexpr png_uint_32 kMaxCachedChunks = 1000;
 constexpr size_t kMaxChunkBytes = 8u << 20;
 
+// Turns the width index bytes that end a texture row (at 2 * width) into
+// texels from its start. Forward in place: texel x is written at 3x .. 3x + 3,
+// which ends before index x + 1 at 2 * width + x + 1 for every x < width - 1,
+// so no index is overwritten before it is read. Four bytes per texel (the
+// fourth is the next texel's first), three for the last.
+void expandPalette(uint8_t* row, png_uint_32 width, const uint32_t* table) {
+    const uint8_t* index = row + size_t(width) * 2;
+    png_uint_32 x = 0;
+    for (; x + 1 < width; ++x, row += 3) std::memcpy(row, &table[index[x]], 4);
+    std::memcpy(row, &table[index[x]], 3);
+}
+
 }  // namespace
 
 PngLoader::~PngLoader() {}
@@ -109,12 +121,25 @@ Texture* PngLoader::load(DataBuffer& buffer) {
 
     texture = new Texture(int(width), int(height), n);
     uint8_t* pixels = texture->getData();
-    rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * height));
-    if (!pixels || !rows) {
-        std::free(rows);
+    if (!pixels) {
         delete texture;
         png_destroy_read_struct(&png, &info, &endInfo);
         return nullptr;
+    }
+
+    // Palette entries as the bytes of a texel (red, green, blue, then a spare
+    // byte); every index finds one, those past the file's palette black.
+    uint32_t table[256] = {};
+    if (palette) {
+        png_colorp entries = nullptr;
+        int count = 0;
+        if (png_get_PLTE(png, info, &entries, &count) && entries) {
+            if (count > 256) count = 256;
+            for (int k = 0; k < count; ++k) {
+                const uint8_t rgb[4] = {entries[k].red, entries[k].green, entries[k].blue, 0};
+                std::memcpy(&table[k], rgb, 4);
+            }
+        }
     }
 
     // Rows are decoded straight into the texture, the file's first row (the
@@ -122,34 +147,26 @@ Texture* PngLoader::load(DataBuffer& buffer) {
     // go at the end of its texture row, where they are expanded in place.
     const size_t stride = size_t(width) * n;
     const size_t indexOffset = palette ? size_t(width) * 2 : 0;
-    for (png_uint_32 i = 0; i < height; ++i) rows[i] = pixels + size_t(height - 1 - i) * stride + indexOffset;
-    png_read_image(png, rows);
-
-    if (palette) {
-        // Every index finds an entry: those past the file's palette are black.
-        uint8_t table[256 * 3] = {};
-        png_colorp entries = nullptr;
-        int count = 0;
-        if (png_get_PLTE(png, info, &entries, &count) && entries) {
-            if (count > 256) count = 256;
-            for (int k = 0; k < count; ++k) {
-                table[k * 3] = entries[k].red;
-                table[k * 3 + 1] = entries[k].green;
-                table[k * 3 + 2] = entries[k].blue;
-            }
+    auto textureRow = [&](png_uint_32 i) { return pixels + size_t(height - 1 - i) * stride; };
+    if (png_get_interlace_type(png, info) == PNG_INTERLACE_NONE) {
+        // One row at a time, expanded while it is still in the cache.
+        for (png_uint_32 i = 0; i < height; ++i) {
+            uint8_t* row = textureRow(i);
+            png_read_row(png, row + indexOffset, nullptr);
+            if (palette) expandPalette(row, width, table);
         }
-        // Forward in place: pixel x's three bytes end at 3x + 2, before index
-        // x + 1 at 2 * width + x + 1, so no index is overwritten before it is read.
-        for (png_uint_32 y = 0; y < height; ++y) {
-            uint8_t* dest = pixels + size_t(y) * stride;
-            const uint8_t* index = dest + indexOffset;
-            for (png_uint_32 x = 0; x < width; ++x, dest += 3) {
-                const uint8_t* c = table + index[x] * 3;
-                dest[0] = c[0];
-                dest[1] = c[1];
-                dest[2] = c[2];
-            }
+    } else {
+        // The passes fill every row in turn: libpng needs them all at once.
+        rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * height));
+        if (!rows) {
+            delete texture;
+            png_destroy_read_struct(&png, &info, &endInfo);
+            return nullptr;
         }
+        for (png_uint_32 i = 0; i < height; ++i) rows[i] = textureRow(i) + indexOffset;
+        png_read_image(png, rows);
+        if (palette)
+            for (png_uint_32 i = 0; i < height; ++i) expandPalette(textureRow(i), width, table);
     }
 
     std::free(rows);
