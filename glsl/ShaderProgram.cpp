@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "glext/Extensions.h"
 #include "resources/DataBuffer.h"
