@@ -110,7 +110,8 @@ void requireExtensions(const char* list) {
     if (list == nullptr) return;
     const std::size_t size = std::strlen(list) + 1;
     char* copy = static_cast<char*>(std::malloc(size));
-    if (copy == nullptr) return;
+    // Without the copy no name can be tested; returning would claim them all.
+    if (copy == nullptr) std::exit(1);
     std::memcpy(copy, list, size);
     static const char separators[] = " ,;\t";
     char* token = copy + std::strspn(copy, separators);

@@ -25,4 +25,12 @@ echo "== tests (release)"
 (cd "$DUSK_ROOT/build" && ctest --output-on-failure -j "$jobs") || status=1
 echo "== tests (sanitizers)"
 (cd "$DUSK_ROOT/build-asan" && ctest --output-on-failure -j "$jobs") || status=1
+
+# A bounded fuzzing run of every parser of outside bytes (DUSK_FUZZ_SECONDS each;
+# 0 skips it). scripts/fuzz.sh with a larger number runs longer by hand.
+fuzz_seconds=${DUSK_FUZZ_SECONDS:-60}
+if [ "$fuzz_seconds" -gt 0 ]; then
+  echo "== fuzzing (${fuzz_seconds}s per target)"
+  bash "$DUSK_ROOT/scripts/fuzz.sh" "$fuzz_seconds" || status=1
+fi
 exit $status

@@ -72,16 +72,23 @@ void Texture::storeRow(int y, const uint32_t* pixels) {
 
 bool Texture::upload(int target, bool mipmap) {
     const GLenum t = static_cast<GLenum>(target);
+    // The component count is the internal format (1, 3 or 4), except for one
+    // component: OpenGL reads a count of 1 as luminance, which takes its value
+    // from the red channel and so turns GL_ALPHA rows into zeros. Asking for an
+    // alpha texture keeps the bytes where the pixel format puts them.
+    const GLint internalFormat = numComponents == 1 ? GL_ALPHA : numComponents;
+    // GLU reads the pixels to build the chain: without a block there is nothing to read.
+    if (mipmap && !data) return true;
     if (target == GL_TEXTURE_1D) {
         if (mipmap)
-            gluBuild1DMipmaps(t, numComponents, width, format, GL_UNSIGNED_BYTE, data);
+            gluBuild1DMipmaps(t, internalFormat, width, format, GL_UNSIGNED_BYTE, data);
         else
-            glTexImage1D(t, 0, numComponents, width, 0, format, GL_UNSIGNED_BYTE, data);
+            glTexImage1D(t, 0, internalFormat, width, 0, format, GL_UNSIGNED_BYTE, data);
     } else {
         if (mipmap)
-            gluBuild2DMipmaps(t, numComponents, width, height, format, GL_UNSIGNED_BYTE, data);
+            gluBuild2DMipmaps(t, internalFormat, width, height, format, GL_UNSIGNED_BYTE, data);
         else
-            glTexImage2D(t, 0, numComponents, width, height, 0, format, GL_UNSIGNED_BYTE, data);
+            glTexImage2D(t, 0, internalFormat, width, height, 0, format, GL_UNSIGNED_BYTE, data);
     }
     return true;
 }
@@ -114,6 +121,7 @@ bool CompressedTexture::upload(int target, bool mipmap) {
     const int count = (mipmap && levels >= 1) ? levels : 1;
 
     int w = width, h = height;
+    int lastW = 0, lastH = 0;
     int64_t offset = 0;
     int sent = 0;
     for (int i = 0; i < count; ++i) {
@@ -125,16 +133,16 @@ bool CompressedTexture::upload(int target, bool mipmap) {
         glCompressedTexImage2DARB(t, i, static_cast<GLenum>(format), w, h, 0,
                                   static_cast<GLsizei>(bytes), data + offset);
         ++sent;
+        lastW = w;
+        lastH = h;
         offset += bytes;
         w /= 2;
         h /= 2;
     }
     // A chain that stops before 1 x 1 would leave the texture incomplete under
     // a mipmap filter (it samples black): end the chain at the last level sent.
-    if (mipmap && levels >= 1 && sent > 0) {
-        int lastW = width >> (sent - 1), lastH = height >> (sent - 1);
-        if (lastW > 1 || lastH > 1) glTexParameteri(parameterTarget(target), GL_TEXTURE_MAX_LEVEL, sent - 1);
-    }
+    if (mipmap && levels >= 1 && sent > 0 && (lastW > 1 || lastH > 1))
+        glTexParameteri(parameterTarget(target), GL_TEXTURE_MAX_LEVEL, sent - 1);
     return true;
 }
 

@@ -1,0 +1,52 @@
+#include "FuzzSupport.h"
+
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "resources/DataBuffer.h"
+#include "texture/Texture.h"
+
+namespace dusk::fuzz {
+
+DataBuffer* bufferOf(const uint8_t* data, size_t size) {
+    if (size > INT_MAX) return nullptr;
+    void* block = std::malloc(size ? size : 1);
+    if (!block) return nullptr;
+    if (size) std::memcpy(block, data, size);
+    return new DataBuffer(block, static_cast<int>(size));
+}
+
+static volatile uint8_t gSink;
+
+void consume(Texture* texture) {
+    if (!texture) return;
+    const uint8_t* p = texture->getData();
+    size_t bytes = 0;
+    if (texture->isCompressed())
+        bytes = static_cast<size_t>(static_cast<CompressedTexture*>(texture)->getSize());
+    else if (texture->getWidth() > 0 && texture->getHeight() > 0 && texture->getNumComponents() > 0)
+        bytes = size_t(texture->getWidth()) * size_t(texture->getHeight()) * size_t(texture->getNumComponents());
+    uint8_t sum = 0;
+    if (p)
+        for (size_t i = 0; i < bytes; ++i) sum = static_cast<uint8_t>(sum + p[i]);
+    gSink = sum;
+    delete texture;
+}
+
+std::string writeTemp(const uint8_t* data, size_t size, const char* extension) {
+    const char* dir = std::getenv("TMPDIR");
+    std::string path = std::string(dir && *dir ? dir : "/tmp") + "/dusk-fuzz-" +
+                       std::to_string(getpid()) + "." + extension;
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (f) {
+        if (size) std::fwrite(data, 1, size, f);
+        std::fclose(f);
+    }
+    return path;
+}
+
+}  // namespace dusk::fuzz

@@ -1,0 +1,241 @@
+#include "loaders/BmpLoader.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "resources/DataBuffer.h"
+#include "texture/Texture.h"
+
+namespace dusk {
+
+namespace {
+
+constexpr int kFileHeaderSize = 14;
+constexpr int kInfoHeaderSize = 40;
+constexpr int kPaletteOffset = kFileHeaderSize + kInfoHeaderSize;
+constexpr uint16_t kSignature = 0x4D42;  // "BM"
+
+enum Compression { kUncompressed = 0, kRle8 = 1, kRle4 = 2 };
+
+uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+uint32_t le32(const uint8_t* p) {
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+struct FreeDeleter {
+    void operator()(void* p) const { std::free(p); }
+};
+
+// Bytes of one stored row before its padding to a multiple of 4.
+int64_t rowBytes(int bits, int width) { return (int64_t(width) * bits + 7) / 8; }
+int64_t paddedRowBytes(int bits, int width) { return (rowBytes(bits, width) + 3) / 4 * 4; }
+
+// The state of one decode: the image being filled and its reused row buffer.
+struct Decode {
+    DataBuffer& in;
+    Texture& texture;
+    const uint32_t* palette;
+    uint32_t* row;
+    int width;
+    int height;
+    bool topDown;
+
+    void clearRow() { std::memset(row, 0, size_t(width) * sizeof(uint32_t)); }
+    // Stores the k-th row read from the file: texture row 0 is the bottom of
+    // the picture whichever way the file runs.
+    void store(int k) { texture.storeRow(topDown ? height - 1 - k : k, row); }
+    // Sets column x when it lies inside the row; runs past the end are clipped.
+    void put(int x, uint32_t pixel) {
+        if (x < width) row[x] = pixel;
+    }
+    bool skipPadding(int64_t bytes) {
+        for (int64_t i = bytes; i % 4 != 0; ++i)
+            if (in.getByte() < 0) return false;
+        return true;
+    }
+};
+
+// 1 bit per pixel, most significant bit first: set bits white, clear bits
+// black, the palette unused. Each padded row is fetched whole.
+bool decode1(Decode& d) {
+    const int stride = int(paddedRowBytes(1, d.width));
+    std::unique_ptr<uint8_t, FreeDeleter> bytes(static_cast<uint8_t*>(std::malloc(size_t(stride))));
+    if (!bytes) return false;
+    const uint32_t white = makeRgba(255, 255, 255, 255), black = makeRgba(0, 0, 0, 255);
+    for (int k = 0; k < d.height; ++k) {
+        d.clearRow();
+        if (d.in.getBytes(bytes.get(), stride) != stride) return false;
+        const uint8_t* b = bytes.get();
+        for (int i = 0; i < d.width; ++i) d.row[i] = ((b[i >> 3] >> (7 - (i & 7))) & 1) ? white : black;
+        d.store(k);
+    }
+    return true;
+}
+
+// 2, 4 or 8 bits per pixel through the palette; within a byte the leftmost
+// pixel is in the most significant bits.
+bool decodeIndexed(Decode& d, int bits) {
+    const int perByte = 8 / bits;
+    const int mask = (1 << bits) - 1;
+    for (int k = 0; k < d.height; ++k) {
+        d.clearRow();
+        int byte = 0;
+        for (int i = 0; i < d.width; ++i) {
+            const int slot = i % perByte;
+            if (slot == 0 && (byte = d.in.getByte()) < 0) return false;
+            d.row[i] = d.palette[(byte >> (8 - bits * (slot + 1))) & mask];
+        }
+        if (!d.skipPadding(rowBytes(bits, d.width))) return false;
+        d.store(k);
+    }
+    return true;
+}
+
+// 24 bits (blue, green, red) or 32 bits (blue, green, red, alpha) per pixel.
+bool decodeDirect(Decode& d, int bits) {
+    for (int k = 0; k < d.height; ++k) {
+        d.clearRow();
+        for (int i = 0; i < d.width; ++i) {
+            const int b = d.in.getByte(), g = d.in.getByte(), r = d.in.getByte();
+            const int a = bits == 32 ? d.in.getByte() : 255;
+            if (b < 0 || g < 0 || r < 0 || a < 0) return false;
+            d.row[i] = makeRgba(uint32_t(r), uint32_t(g), uint32_t(b), uint32_t(a));
+        }
+        if (!d.skipPadding(rowBytes(bits, d.width))) return false;
+        d.store(k);
+    }
+    return true;
+}
+
+// RLE8 and RLE4. Columns and rows are clamped to the image so that long runs
+// and deltas cannot overflow; what lies beyond is dropped.
+bool decodeRle(Decode& d, bool rle4) {
+    int r = 0, x = 0;
+    auto advance = [&](int by) { x = (x + by < d.width) ? x + by : d.width; };
+    auto fromNibbles = [&](int value, int i) {
+        return d.palette[(i & 1) ? (value & 15) : (value >> 4)];
+    };
+    d.clearRow();
+    for (;;) {
+        const int n = d.in.getByte();
+        if (n < 0) return false;
+        if (n > 0) {
+            const int v = d.in.getByte();
+            if (v < 0) return false;
+            for (int i = 0; i < n; ++i) d.put(x + i, rle4 ? fromNibbles(v, i) : d.palette[v]);
+            advance(n);
+            continue;
+        }
+        const int e = d.in.getByte();
+        if (e < 0) return false;
+        if (e == 0) {  // end of line
+            d.store(r);
+            d.clearRow();
+            r = r < d.height ? r + 1 : d.height;
+            x = 0;
+        } else if (e == 1) {  // end of bitmap: the row still open is part of the picture
+            d.store(r);
+            return true;
+        } else if (e == 2) {  // delta: move right by dx and up by dy
+            const int dx = d.in.getByte(), dy = d.in.getByte();
+            if (dx < 0 || dy < 0) return false;
+            // On the same row the pixels already decoded stay.
+            if (dy > 0) {
+                d.store(r);
+                d.clearRow();
+                r = (r + dy < d.height) ? r + dy : d.height;
+            }
+            advance(dx);
+        } else {  // absolute run of e pixels, padded to a whole 16-bit word
+            int dataBytes = 0;
+            int v = 0;
+            for (int i = 0; i < e; ++i) {
+                if (!rle4 || (i & 1) == 0) {
+                    if ((v = d.in.getByte()) < 0) return false;
+                    ++dataBytes;
+                }
+                d.put(x + i, rle4 ? fromNibbles(v, i) : d.palette[v]);
+            }
+            if ((dataBytes & 1) && d.in.getByte() < 0) return false;
+            advance(e);
+        }
+    }
+}
+
+}  // namespace
+
+Texture* BmpLoader::load(DataBuffer& in) {
+    const int64_t length = in.getLength();
+    const int64_t position = in.getPosition();
+    // Both headers must be in the buffer before any field is read.
+    if (length < kPaletteOffset || length - position < kFileHeaderSize) return nullptr;
+    const uint8_t* fileHeader = in.currentPtr();
+    const uint8_t* info = in.ptrAt(kFileHeaderSize);
+
+    if (le16(fileHeader) != kSignature) return nullptr;
+    const uint32_t offBits = le32(fileHeader + 10);
+    const uint32_t headerSize = le32(info);
+    const int32_t fileWidth = int32_t(le32(info + 4));
+    const int32_t fileHeight = int32_t(le32(info + 8));
+    const int planes = le16(info + 12);
+    const int bits = le16(info + 14);
+    const uint32_t compression = le32(info + 16);
+
+    if (headerSize != kInfoHeaderSize || planes != 1) return nullptr;
+    if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 24 && bits != 32) return nullptr;
+    // RLE8 belongs to 8-bit images and RLE4 to 4-bit ones.
+    if (!(compression == kUncompressed || (compression == kRle8 && bits == 8) ||
+          (compression == kRle4 && bits == 4)))
+        return nullptr;
+
+    // A negative height marks rows stored top first; compressed images
+    // cannot be stored that way.
+    if (fileWidth <= 0 || fileHeight == 0 || fileHeight == INT32_MIN) return nullptr;
+    const bool topDown = fileHeight < 0;
+    if (topDown && compression != kUncompressed) return nullptr;
+    const int width = fileWidth;
+    const int height = topDown ? -fileHeight : fileHeight;
+    const int components = bits == 32 ? 4 : 3;
+    if (int64_t(width) * height * components > INT32_MAX) return nullptr;
+
+    // Entries the file does not hold stay zero.
+    uint32_t palette[256] = {};
+    if (bits <= 8) {
+        const int entries = 1 << bits;
+        if (kPaletteOffset + 4 * int64_t(entries) > length) return nullptr;
+        const uint8_t* p = in.ptrAt(kPaletteOffset);
+        for (int i = 0; i < entries; ++i, p += 4) palette[i] = makeRgba(p[2], p[1], p[0], 255);
+    }
+
+    if (offBits > length) return nullptr;
+    // Uncompressed rows have a fixed size: a file too short for all of them
+    // cannot decode, so it is turned away before the texture is made.
+    if (compression == kUncompressed && offBits + int64_t(height) * paddedRowBytes(bits, width) > length)
+        return nullptr;
+
+    std::unique_ptr<Texture> texture(new (std::nothrow) Texture(width, height, components));
+    if (!texture || !texture->getData()) return nullptr;
+    std::unique_ptr<uint32_t, FreeDeleter> row(static_cast<uint32_t*>(std::calloc(size_t(width), sizeof(uint32_t))));
+    if (!row) return nullptr;
+    // A run-length stream may skip rows and pixels: those read as zero.
+    if (compression != kUncompressed)
+        std::memset(texture->getData(), 0, size_t(width) * size_t(height) * size_t(components));
+
+    in.seekTo(int(offBits));
+    Decode d{in, *texture, palette, row.get(), width, height, topDown};
+    bool ok;
+    if (compression == kRle8 || compression == kRle4)
+        ok = decodeRle(d, compression == kRle4);
+    else if (bits == 1)
+        ok = decode1(d);
+    else if (bits <= 8)
+        ok = decodeIndexed(d, bits);
+    else
+        ok = decodeDirect(d, bits);
+    return ok ? texture.release() : nullptr;
+}
+
+}  // namespace dusk

@@ -1,0 +1,166 @@
+#include "loaders/JpegLoader.h"
+
+#include <csetjmp>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+// jpeglib.h expects the standard headers above (size_t, FILE) before it.
+#include <jerror.h>
+#include <jpeglib.h>
+
+#include "resources/DataBuffer.h"
+#include "texture/Texture.h"
+
+namespace dusk {
+
+namespace {
+
+// libjpeg's standard error manager, with error_exit replaced by a jump back
+// into load().
+struct ErrorManager {
+    jpeg_error_mgr pub;
+    jmp_buf recovery;
+};
+
+[[noreturn]] void errorExit(j_common_ptr cinfo) {
+    auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+    std::longjmp(err->recovery, 1);
+}
+
+// Served when libjpeg asks for data past the end of the buffer: an end-of-image
+// marker, so that a cut-off file ends like a complete one.
+const JOCTET kEndOfImage[2] = {0xFF, JPEG_EOI};
+
+void initSource(j_decompress_ptr) {}
+
+boolean fillInputBuffer(j_decompress_ptr cinfo) {
+    // All of the file was handed over at the start: being asked for more means
+    // the data ended early.
+    WARNMS(cinfo, JWRN_JPEG_EOF);
+    cinfo->src->next_input_byte = kEndOfImage;
+    cinfo->src->bytes_in_buffer = sizeof kEndOfImage;
+    return TRUE;
+}
+
+void skipInputData(j_decompress_ptr cinfo, long numBytes) {
+    if (numBytes <= 0) return;
+    jpeg_source_mgr* src = cinfo->src;
+    // A skip past the end stops at the end; the next read gets the marker.
+    size_t n = static_cast<unsigned long>(numBytes) < src->bytes_in_buffer
+                   ? static_cast<size_t>(numBytes)
+                   : src->bytes_in_buffer;
+    src->next_input_byte += n;
+    src->bytes_in_buffer -= n;
+}
+
+void termSource(j_decompress_ptr) {}
+
+// A progressive file may hold any number of scans, and each one walks the
+// whole image: past this many the file is refused rather than decoded for
+// minutes. Real encoders write a dozen or so.
+constexpr int kMaxScans = 1000;
+
+void checkProgress(j_common_ptr cinfo) {
+    auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+    if (d->input_scan_number > kMaxScans) ERREXIT(cinfo, JERR_BAD_PROGRESSION);
+}
+
+// Ceiling for libjpeg's whole-image buffers (progressive and multi-scan
+// files): beyond it libjpeg fails cleanly instead of asking for more.
+constexpr long kMaxDecoderMemory = 1L << 30;
+
+}  // namespace
+
+JpegLoader::~JpegLoader() {}
+
+Texture* JpegLoader::load(DataBuffer& buffer) {
+    jpeg_decompress_struct cinfo = {};
+    ErrorManager err;
+    jpeg_source_mgr source;
+    jpeg_progress_mgr progress;
+    // Set after the recovery point and read when control comes back to it.
+    Texture* volatile texture = nullptr;
+
+    cinfo.err = jpeg_std_error(&err.pub);
+    err.pub.error_exit = errorExit;
+    if (setjmp(err.recovery)) {
+        jpeg_destroy_decompress(&cinfo);
+        delete texture;
+        return nullptr;
+    }
+    jpeg_create_decompress(&cinfo);
+    cinfo.mem->max_memory_to_use = kMaxDecoderMemory;
+    progress = jpeg_progress_mgr();
+    progress.progress_monitor = checkProgress;
+    cinfo.progress = &progress;
+
+    // The data from the read position on.
+    int position = buffer.getPosition();
+    int remaining = buffer.getLength() - position;
+    source.next_input_byte = buffer.currentPtr();
+    source.bytes_in_buffer = remaining > 0 ? static_cast<size_t>(remaining) : 0;
+    source.init_source = initSource;
+    source.fill_input_buffer = fillInputBuffer;
+    source.skip_input_data = skipInputData;
+    source.resync_to_restart = jpeg_resync_to_restart;
+    source.term_source = termSource;
+    cinfo.src = &source;
+
+    jpeg_read_header(&cinfo, TRUE);
+    if (cinfo.jpeg_color_space != JCS_GRAYSCALE) cinfo.out_color_space = JCS_RGB;
+    jpeg_calc_output_dimensions(&cinfo);
+
+    const int width = static_cast<int>(cinfo.output_width);
+    const int height = static_cast<int>(cinfo.output_height);
+    const int components = cinfo.output_components;
+    // The texture must fit the 32-bit sizes; checked before libjpeg sets up
+    // its own buffers for the picture.
+    if ((components != 1 && components != 3) ||
+        uint64_t(cinfo.output_width) * cinfo.output_height * 3 > uint64_t(INT32_MAX)) {
+        jpeg_destroy_decompress(&cinfo);
+        return nullptr;
+    }
+
+    jpeg_start_decompress(&cinfo);
+    texture = new Texture(width, height, 3);
+    uint8_t* pixels = texture->getData();
+    if (!pixels) {
+        jpeg_destroy_decompress(&cinfo);
+        delete texture;
+        return nullptr;
+    }
+
+    const size_t stride = size_t(width) * 3;
+    if (components == 3) {
+        // RGB scanlines are texture rows already: decode straight into them,
+        // the first scanline (the top of the picture) into the last row.
+        while (cinfo.output_scanline < cinfo.output_height) {
+            JSAMPROW row = pixels + size_t(height - 1 - int(cinfo.output_scanline)) * stride;
+            if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) break;
+        }
+    } else {
+        JSAMPARRAY line = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
+                                                     cinfo.output_width, 1);
+        while (cinfo.output_scanline < cinfo.output_height) {
+            uint8_t* dest = pixels + size_t(height - 1 - int(cinfo.output_scanline)) * stride;
+            if (jpeg_read_scanlines(&cinfo, line, 1) != 1) break;
+            const JSAMPLE* grey = line[0];
+            // Four bytes at a time (the fourth is overwritten by the next
+            // pixel); the last pixel gets its three.
+            int x = 0;
+            for (; x < width - 1; ++x, dest += 3) {
+                uint32_t triple = uint32_t(grey[x]) * 0x010101u;
+                std::memcpy(dest, &triple, 4);
+            }
+            dest[0] = dest[1] = dest[2] = grey[x];
+        }
+    }
+
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return texture;
+}
+
+}  // namespace dusk

@@ -1,0 +1,179 @@
+#include "loaders/PngLoader.h"
+
+#include <png.h>
+
+#include <csetjmp>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "resources/DataBuffer.h"
+#include "texture/Texture.h"
+
+namespace dusk {
+
+namespace {
+
+// What the read callback serves libpng from: the next unread byte and how
+// many remain.
+struct ReadSource {
+    const uint8_t* next;
+    size_t remaining;
+};
+
+void readData(png_structp png, png_bytep dest, size_t length) {
+    auto* source = static_cast<ReadSource*>(png_get_io_ptr(png));
+    if (source->remaining < length) png_error(png, "Read error");
+    std::memcpy(dest, source->next, length);
+    source->next += length;
+    source->remaining -= length;
+}
+
+// Limits on what a file may make libpng allocate: the side of the picture,
+// the count of ancillary chunks kept, and the size of any one chunk.
+constexpr png_uint_32 kMaxSide = 1000000;
+constexpr png_uint_32 kMaxCachedChunks = 1000;
+constexpr size_t kMaxChunkBytes = 8u << 20;
+
+// Turns the width index bytes that end a texture row (at 2 * width) into
+// texels from its start. Forward in place: texel x is written at 3x .. 3x + 3,
+// which ends before index x + 1 at 2 * width + x + 1 for every x < width - 1,
+// so no index is overwritten before it is read. Four bytes per texel (the
+// fourth is the next texel's first), three for the last.
+void expandPalette(uint8_t* row, png_uint_32 width, const uint32_t* table) {
+    const uint8_t* index = row + size_t(width) * 2;
+    png_uint_32 x = 0;
+    for (; x + 1 < width; ++x, row += 3) std::memcpy(row, &table[index[x]], 4);
+    std::memcpy(row, &table[index[x]], 3);
+}
+
+}  // namespace
+
+PngLoader::~PngLoader() {}
+
+Texture* PngLoader::load(DataBuffer& buffer) {
+    int remainingBytes = buffer.getLength() - buffer.getPosition();
+    ReadSource source = {buffer.currentPtr(), remainingBytes > 0 ? size_t(remainingBytes) : 0};
+    if (!png_check_sig(source.next, source.remaining < 8 ? source.remaining : 8)) return nullptr;
+
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!png) return nullptr;
+    png_infop info = png_create_info_struct(png);
+    png_infop endInfo = info ? png_create_info_struct(png) : nullptr;
+    if (!endInfo) {
+        png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+        return nullptr;
+    }
+
+    // Set after the recovery point and read when libpng jumps back to it.
+    Texture* volatile texture = nullptr;
+    png_bytep* volatile rows = nullptr;
+    if (setjmp(png_jmpbuf(png))) {
+        std::free(rows);
+        delete texture;
+        png_destroy_read_struct(&png, &info, &endInfo);
+        return nullptr;
+    }
+
+    png_set_read_fn(png, &source, readData);
+    png_set_user_limits(png, kMaxSide, kMaxSide);
+    png_set_chunk_cache_max(png, kMaxCachedChunks);
+    png_set_chunk_malloc_max(png, kMaxChunkBytes);
+    png_read_info(png, info);
+
+    const png_uint_32 width = png_get_image_width(png, info);
+    const png_uint_32 height = png_get_image_height(png, info);
+    const int bitDepth = png_get_bit_depth(png, info);
+    const int colorType = png_get_color_type(png, info);
+
+    int n;
+    switch (colorType) {
+        case PNG_COLOR_TYPE_GRAY:
+        case PNG_COLOR_TYPE_GRAY_ALPHA: n = 1; break;
+        case PNG_COLOR_TYPE_RGB:
+        case PNG_COLOR_TYPE_PALETTE: n = 3; break;
+        case PNG_COLOR_TYPE_RGB_ALPHA: n = 4; break;
+        default: n = 0; break;
+    }
+    if (n == 0 || width == 0 || height == 0 || uint64_t(width) * height * n > uint64_t(INT32_MAX)) {
+        png_destroy_read_struct(&png, &info, &endInfo);
+        return nullptr;
+    }
+
+    // libpng delivers every row as 8-bit samples in the texture's own layout,
+    // except palette images, which arrive as one index byte per pixel. No
+    // transparency is applied (tRNS stays unused).
+    if (bitDepth == 16) png_set_strip_16(png);
+    if (bitDepth < 8) {
+        if (colorType == PNG_COLOR_TYPE_GRAY) png_set_expand_gray_1_2_4_to_8(png);
+        else png_set_packing(png);
+    }
+    if (colorType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_strip_alpha(png);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+
+    const bool palette = colorType == PNG_COLOR_TYPE_PALETTE;
+    const size_t decodedBytes = size_t(width) * (palette ? 1 : n);
+    if (png_get_bit_depth(png, info) != 8 || png_get_rowbytes(png, info) != decodedBytes) {
+        png_destroy_read_struct(&png, &info, &endInfo);
+        return nullptr;
+    }
+
+    texture = new Texture(int(width), int(height), n);
+    uint8_t* pixels = texture->getData();
+    if (!pixels) {
+        delete texture;
+        png_destroy_read_struct(&png, &info, &endInfo);
+        return nullptr;
+    }
+
+    // Palette entries as the bytes of a texel (red, green, blue, then a spare
+    // byte); every index finds one, those past the file's palette black.
+    uint32_t table[256] = {};
+    if (palette) {
+        png_colorp entries = nullptr;
+        int count = 0;
+        if (png_get_PLTE(png, info, &entries, &count) && entries) {
+            if (count > 256) count = 256;
+            for (int k = 0; k < count; ++k) {
+                const uint8_t rgb[4] = {entries[k].red, entries[k].green, entries[k].blue, 0};
+                std::memcpy(&table[k], rgb, 4);
+            }
+        }
+    }
+
+    // Rows are decoded straight into the texture, the file's first row (the
+    // top of the picture) into the last texture row. A palette row's indices
+    // go at the end of its texture row, where they are expanded in place.
+    const size_t stride = size_t(width) * n;
+    const size_t indexOffset = palette ? size_t(width) * 2 : 0;
+    auto textureRow = [&](png_uint_32 i) { return pixels + size_t(height - 1 - i) * stride; };
+    if (png_get_interlace_type(png, info) == PNG_INTERLACE_NONE) {
+        // One row at a time, expanded while it is still in the cache.
+        for (png_uint_32 i = 0; i < height; ++i) {
+            uint8_t* row = textureRow(i);
+            png_read_row(png, row + indexOffset, nullptr);
+            if (palette) expandPalette(row, width, table);
+        }
+    } else {
+        // The passes fill every row in turn: libpng needs them all at once.
+        rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * height));
+        if (!rows) {
+            delete texture;
+            png_destroy_read_struct(&png, &info, &endInfo);
+            return nullptr;
+        }
+        for (png_uint_32 i = 0; i < height; ++i) rows[i] = textureRow(i) + indexOffset;
+        png_read_image(png, rows);
+        if (palette)
+            for (png_uint_32 i = 0; i < height; ++i) expandPalette(textureRow(i), width, table);
+    }
+
+    std::free(rows);
+    rows = nullptr;
+    png_read_end(png, endInfo);
+    png_destroy_read_struct(&png, &info, &endInfo);
+    return texture;
+}
+
+}  // namespace dusk

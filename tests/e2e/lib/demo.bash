@@ -1,0 +1,151 @@
+# Helpers for the end-to-end tests of the demo program: an X server of the
+# test's own, starting the demo, finding its window, grabbing and comparing
+# pictures. Sourced by tests/e2e/*.sh after they set BUILD_DIR.
+
+DEMO_TITLE="OpenGL duskline effect"
+DEMO_BIN="$BUILD_DIR/duskline"
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/duskline-e2e.XXXXXX")
+XVFB_PID=
+DEMO_PID=
+DEMO_WID=
+FAILURES=0
+
+fail() {
+    echo "FAIL: $*" >&2
+    FAILURES=$((FAILURES + 1))
+}
+
+cleanup() {
+    [ -n "$DEMO_PID" ] && kill "$DEMO_PID" 2>/dev/null
+    [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
+    wait 2>/dev/null
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+# An X server on a display number that the server picks itself.
+start_x() {
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$WORK/display" >/dev/null 2>&1 &
+    XVFB_PID=$!
+    local i
+    for i in $(seq 1 100); do
+        if [ -s "$WORK/display" ]; then
+            export DISPLAY=":$(head -n 1 "$WORK/display")"
+            export LIBGL_ALWAYS_SOFTWARE=1
+            return 0
+        fi
+        sleep 0.1
+    done
+    echo "could not start Xvfb" >&2
+    exit 1
+}
+
+# The folder the demo runs in: the staged run folder when the build made one.
+demo_run_dir() {
+    local staged="$BUILD_DIR/run/demos/duskline"
+    if [ -d "$staged" ]; then echo "$staged"; else echo "$BUILD_DIR"; fi
+}
+
+# Under the sanitizer build the driver, loaded with dlopen, is unloaded at
+# exit before the leak checker runs, so its own leaks arrive without a module
+# name that the suppressions could match. These tests judge the program as a
+# user sees it; leaks are the unit tests' business.
+DEMO_ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+
+# start_demo DIR [ENV=VALUE...]: starts the demo in DIR; standard output goes
+# to $WORK/out, standard error to $WORK/err.
+start_demo() {
+    local dir=$1; shift
+    (cd "$dir" && exec env ASAN_OPTIONS="$DEMO_ASAN_OPTIONS" "$@" "$DEMO_BIN") >"$WORK/out" 2>"$WORK/err" &
+    DEMO_PID=$!
+}
+
+# Waits for the demo's window to be mapped; sets DEMO_WID. With no window
+# manager GLUT leaves the window at (-1, -1), one pixel off the screen; it is
+# moved to the corner so that grabs hold all of it.
+find_window() {
+    DEMO_WID=
+    local i
+    for i in $(seq 1 200); do
+        DEMO_WID=$(xdotool search --onlyvisible --name "^$DEMO_TITLE\$" 2>/dev/null | head -n 1)
+        if [ -n "$DEMO_WID" ]; then
+            xdotool windowmove --sync "$DEMO_WID" 0 0 2>/dev/null || xdotool windowmove "$DEMO_WID" 0 0
+            return 0
+        fi
+        kill -0 "$DEMO_PID" 2>/dev/null || return 1
+        sleep 0.1
+    done
+    return 1
+}
+
+# wait_exit: waits (up to 20 s) for the demo to end; sets EXIT_CODE
+# ("timeout" when it had to be killed).
+wait_exit() {
+    local i
+    for i in $(seq 1 200); do
+        kill -0 "$DEMO_PID" 2>/dev/null || break
+        sleep 0.1
+    done
+    if kill -0 "$DEMO_PID" 2>/dev/null; then
+        stop_demo
+        EXIT_CODE=timeout
+        return
+    fi
+    wait "$DEMO_PID"
+    EXIT_CODE=$?
+    DEMO_PID=
+}
+
+stop_demo() {
+    [ -n "$DEMO_PID" ] || return 0
+    kill "$DEMO_PID" 2>/dev/null
+    wait "$DEMO_PID" 2>/dev/null
+    DEMO_PID=
+}
+
+# grab NAME: the window's picture as $WORK/NAME.png. The demo redraws
+# continuously; a short pause lets the latest input reach the screen.
+grab() {
+    sleep 0.7
+    import -window "$DEMO_WID" "$WORK/$1.png"
+}
+
+# differing A B: how many pixels of two grabs differ.
+differing() {
+    compare -metric AE "$WORK/$1.png" "$WORK/$2.png" null: 2>&1 | cut -d' ' -f1
+}
+
+# pixel NAME X Y: "r,g,b" of one pixel of a grab (x right, y down).
+pixel() {
+    convert "$WORK/$1.png" -format "%[fx:int(255*p{$2,$3}.r)],%[fx:int(255*p{$2,$3}.g)],%[fx:int(255*p{$2,$3}.b)]" info:
+}
+
+press() {
+    xdotool windowfocus --sync "$DEMO_WID" 2>/dev/null || xdotool windowfocus "$DEMO_WID"
+    xdotool key "$1"
+}
+
+# drag X0 Y0 X1 Y1 [BUTTON]: a drag with a button held (the left one unless
+# told), in window coordinates.
+drag() {
+    local button=${5:-1}
+    xdotool mousemove --window "$DEMO_WID" "$1" "$2"
+    sleep 0.2
+    xdotool mousedown "$button"
+    sleep 0.2
+    local steps=8 i
+    for i in $(seq 1 $steps); do
+        xdotool mousemove --window "$DEMO_WID" $(($1 + ($3 - $1) * i / steps)) $(($2 + ($4 - $2) * i / steps))
+        sleep 0.05
+    done
+    xdotool mouseup "$button"
+}
+
+finish() {
+    if [ "$FAILURES" -ne 0 ]; then
+        echo "$FAILURES check(s) failed" >&2
+        exit 1
+    fi
+    echo "all checks passed"
+    exit 0
+}

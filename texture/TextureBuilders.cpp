@@ -1,0 +1,59 @@
+#include "texture/TextureBuilders.h"
+
+#include <memory>
+
+#include "texture/LoadImage.h"
+#include "texture/Texture.h"
+
+namespace dusk {
+
+namespace {
+
+// Texture parameters belong to the texture object: for a cube-map face they
+// are set on the cube map.
+GLenum parameterTarget(GLenum target) {
+    if (target >= GL_TEXTURE_CUBE_MAP_POSITIVE_X && target <= GL_TEXTURE_CUBE_MAP_NEGATIVE_Z)
+        return GL_TEXTURE_CUBE_MAP;
+    return target;
+}
+
+GLuint buildTexture(GLenum target, GLint wrap, bool mipmap, GLint mag, const char* path) {
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(target, name);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexParameteri(target, GL_TEXTURE_WRAP_S, wrap);
+    glTexParameteri(target, GL_TEXTURE_WRAP_T, wrap);
+    if (!loadIntoTarget(target, mipmap, path)) {
+        // Nobody will ever see this name: give it back.
+        glDeleteTextures(1, &name);
+        return 0;
+    }
+    glTexParameteri(target, GL_TEXTURE_MAG_FILTER, mag);
+    return name;
+}
+
+}  // namespace
+
+bool loadIntoTarget(GLenum target, bool mipmap, const char* path) {
+    std::unique_ptr<Texture> image(loadImage(path));
+    if (!image) return false;
+    image->upload(static_cast<int>(target), mipmap);
+    glTexParameteri(parameterTarget(target), GL_TEXTURE_MIN_FILTER, mipmap ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
+    return true;
+}
+
+GLuint texture2DFromFile(bool mipmap, const char* path) {
+    return buildTexture(GL_TEXTURE_2D, GL_REPEAT, mipmap, GL_LINEAR, path);
+}
+
+GLuint texture1DFromFile(bool mipmap, const char* path) {
+    // T is set too, although a one-dimensional texture never uses it.
+    return buildTexture(GL_TEXTURE_1D, GL_REPEAT, mipmap, GL_LINEAR, path);
+}
+
+GLuint textureRectFromFile(const char* path) {
+    return buildTexture(GL_TEXTURE_RECTANGLE_ARB, GL_CLAMP, false, GL_NEAREST, path);
+}
+
+}  // namespace dusk
