@@ -74,7 +74,7 @@ void checkProgress(j_common_ptr cinfo) {
 JpegLoader::~JpegLoader() {}
 
 Texture* JpegLoader::load(DataBuffer& buffer) {
-    jpeg_decompress_struct cinfo;
+    jpeg_decompress_struct cinfo = {};
     ErrorManager err;
     jpeg_source_mgr source;
     jpeg_progress_mgr progress;
