@@ -22,6 +22,23 @@ DataBuffer* bufferOf(const uint8_t* data, size_t size) {
 
 static volatile uint8_t gSink;
 
+void consumeBytes(const void* block, size_t bytes) {
+    if (!block || bytes == 0) return;
+    const volatile uint8_t* p = static_cast<const uint8_t*>(block);
+    uint8_t sum = p[bytes - 1];
+    for (size_t i = 0; i < bytes; i += 64) sum = static_cast<uint8_t>(sum + p[i]);
+    gSink = sum;
+}
+
+void consume(DataBuffer* buffer, bool zeroAfter) {
+    if (!buffer) return;
+    if (buffer->isValid()) {
+        const uint8_t* p = buffer->getLength() > 0 ? buffer->ptrAt(0) : buffer->currentPtr();
+        consumeBytes(p, size_t(buffer->getLength()) + (zeroAfter ? 1 : 0));
+    }
+    delete buffer;
+}
+
 void consume(Texture* texture) {
     if (!texture) return;
     const uint8_t* p = texture->getData();
@@ -30,10 +47,7 @@ void consume(Texture* texture) {
         bytes = static_cast<size_t>(static_cast<CompressedTexture*>(texture)->getSize());
     else if (texture->getWidth() > 0 && texture->getHeight() > 0 && texture->getNumComponents() > 0)
         bytes = size_t(texture->getWidth()) * size_t(texture->getHeight()) * size_t(texture->getNumComponents());
-    uint8_t sum = 0;
-    if (p)
-        for (size_t i = 0; i < bytes; ++i) sum = static_cast<uint8_t>(sum + p[i]);
-    gSink = sum;
+    if (p) consumeBytes(p, bytes);
     delete texture;
 }
 

@@ -16,9 +16,16 @@ namespace dusk::fuzz {
 // does not fit a buffer's 32-bit length.
 DataBuffer* bufferOf(const uint8_t* data, size_t size);
 
-// Reads every byte the texture claims to hold (so a short block shows up under
-// AddressSanitizer) and deletes it.
+// Touches the bytes of a block that is said to be `bytes` long: its last byte
+// and one in every 64 (so a short block shows up under AddressSanitizer
+// without a walk over every byte of a large one).
+void consumeBytes(const void* block, size_t bytes);
+
+// Touches the bytes the texture claims to hold and deletes it.
 void consume(Texture* texture);
+
+// Touches the buffer's bytes (and the zero that may follow them) and deletes it.
+void consume(DataBuffer* buffer, bool zeroAfter = true);
 
 // Writes the input to a file of this process with the given extension and
 // returns its path (the same path on every call with that extension).

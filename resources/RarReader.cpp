@@ -9,6 +9,8 @@
 #include <cstring>
 #include <memory>
 
+#include "resources/Limits.h"
+
 namespace dusk {
 
 namespace {
@@ -88,7 +90,7 @@ bool readEntry(archive* a, archive_entry* e, const char* password, void** data, 
     if (type == AE_IFDIR || type == AE_IFLNK) return false;
     if (!archive_entry_size_is_set(e)) return false;
     la_int64_t listed = archive_entry_size(e);
-    if (listed < 0 || listed >= 0x80000000LL) return false;
+    if (listed < 0 || listed > kMaxEntryBytes) return false;
     // Without a password an encrypted entry cannot be read; do not try.
     if ((!password || !*password) && archive_entry_is_data_encrypted(e) > 0) return false;
 

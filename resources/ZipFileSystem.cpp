@@ -14,6 +14,7 @@
 #include <new>
 
 #include "resources/DataBuffer.h"
+#include "resources/Limits.h"
 #include "resources/Resources.h"
 
 namespace dusk {
@@ -274,8 +275,8 @@ DataBuffer* ZipFileSystem::extractEntry(const uint8_t* record) const {
     const uint32_t size = le32(record + 24);
     const int64_t localOffset = le32(record + 42);
 
-    // The buffer's length is a signed 32-bit count.
-    if (size >= 0x80000000u) return nullptr;
+    // Within the budget, which also keeps it a signed 32-bit buffer length.
+    if (size > kMaxEntryBytes) return nullptr;
     if (method != 0 && method != 8) return nullptr;
     // A stored entry is exactly its bytes; anything longer or shorter is not
     // the entry (traditionally encrypted ones, for instance).

@@ -65,7 +65,8 @@ fi
 
 export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-parallel=$(( $(nproc) / 2 ))
+# Targets run side by side: half the cores, or DUSK_FUZZ_JOBS of them.
+parallel=${DUSK_FUZZ_JOBS:-$(( $(nproc) / 2 ))}
 [ $parallel -lt 1 ] && parallel=1
 
 run_one() {
@@ -77,7 +78,10 @@ run_one() {
   seed_target "$target" "$work/seeds"
   local dict=()
   [ -f "$DUSK_ROOT/fuzz/dict/$target.dict" ] && dict=(-dict="$DUSK_ROOT/fuzz/dict/$target.dict")
+  # One allocation beyond the resource budget (resources/Limits.h, 1 GiB) is a
+  # finding too.
   if "$build/fuzz/fuzz_$target" "${dict[@]}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2560 \
+      -malloc_limit_mb=1100 \
       -max_len=1048576 -close_fd_mask=3 -print_final_stats=1 -artifact_prefix="$findings/" \
       "$work/corpus" "$work/seeds" > "$work/log" 2>&1; then
     local execs cov

@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -16,6 +17,7 @@
 #include "loaders/TgaLoader.h"
 #include "loaders/tests/LoaderTestSupport.h"
 #include "resources/Limits.h"
+#include "resources/ZipFileSystem.h"
 #include "texture/LoadImage.h"
 
 namespace dusk::test {
@@ -121,6 +123,91 @@ std::string progressiveJpeg(unsigned width, unsigned height, int scans) {
     return s;
 }
 
+// Writes bits least significant first, as deflate packs them.
+struct BitWriter {
+    std::string out;
+    uint32_t pending = 0;
+    int count = 0;
+    void put(uint32_t value, int bits) {
+        pending |= value << count;
+        count += bits;
+        while (count >= 8) {
+            out += char(pending & 0xFF);
+            pending >>= 8;
+            count -= 8;
+        }
+    }
+    // A Huffman code goes in most significant bit first.
+    void code(uint32_t value, int bits) {
+        for (int i = bits - 1; i >= 0; --i) put((value >> i) & 1, 1);
+    }
+    std::string finish() {
+        if (count > 0) out += char(pending & 0xFF);
+        return out;
+    }
+};
+
+// One fixed-code deflate block of n zero bytes: a literal zero, then copies of
+// 258 bytes from one back, then zero literals for the rest.
+std::string deflatedZeros(uint64_t n) {
+    BitWriter w;
+    w.put(1, 1);  // the last block
+    w.put(1, 2);  // fixed codes
+    const uint32_t literalZero = 0x30, length258 = 0xC5;
+    w.code(literalZero, 8);
+    for (uint64_t i = 0; i < (n - 1) / 258; ++i) {
+        w.code(length258, 8);
+        w.code(0, 5);  // distance 1
+    }
+    for (uint64_t i = 0; i < (n - 1) % 258; ++i) w.code(literalZero, 8);
+    w.code(0, 7);  // end of block
+    return w.finish();
+}
+
+uint32_t crcOfZeros(uint64_t n) {
+    static const std::string zeros(1 << 20, '\0');
+    uLong crc = crc32(0, nullptr, 0);
+    for (; n > 0; n -= std::min<uint64_t>(n, zeros.size()))
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(zeros.data()), uInt(std::min<uint64_t>(n, zeros.size())));
+    return uint32_t(crc);
+}
+
+// A ZIP archive of one deflated entry, "zeros.bin", of n zero bytes.
+std::string zipOfZeros(uint64_t n) {
+    const std::string data = deflatedZeros(n), name = "zeros.bin";
+    const uint32_t crc = crcOfZeros(n);
+    auto common = [&](std::string& s) {
+        putLe16(s, 20);
+        putLe16(s, 0);
+        putLe16(s, 8);  // deflated
+        putLe32(s, 0);  // time and date
+        putLe32(s, crc);
+        putLe32(s, uint32_t(data.size()));
+        putLe32(s, uint32_t(n));
+        putLe16(s, unsigned(name.size()));
+        putLe16(s, 0);
+    };
+    std::string zip = "PK\x03\x04";
+    common(zip);
+    zip += name + data;
+    const uint32_t central = uint32_t(zip.size());
+    zip += "PK\x01\x02";
+    putLe16(zip, 20);
+    common(zip);
+    zip.append(10, '\0');  // comment length, disk, attributes
+    putLe32(zip, 0);       // where the local header is
+    zip += name;
+    const uint32_t centralSize = uint32_t(zip.size()) - central;
+    zip += "PK\x05\x06";
+    putLe32(zip, 0);
+    putLe16(zip, 1);
+    putLe16(zip, 1);
+    putLe32(zip, centralSize);
+    putLe32(zip, central);
+    putLe16(zip, 0);
+    return zip;
+}
+
 struct LimitCase {
     const char* what;
     std::function<TextureLoader*()> loader;
@@ -181,6 +268,33 @@ TEST(ResourceLimits, ARefusedImageGetsTheUsualMessage) {
     EXPECT_EQ(t, nullptr);
     delete t;
     EXPECT_EQ(said, "No loader for " + path + " !!!\n");
+}
+
+// The same archive serves its entry when the entry is small, and refuses it,
+// before allocating, when the entry would be larger than the budget.
+TEST(ResourceLimits, AZipEntryLargerThanTheBudgetIsRefused) {
+    const struct {
+        uint64_t size;
+        bool served;
+    } cases[] = {{(1u << 20) + 1, true}, {uint64_t(kMaxEntryBytes) + 1, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        const std::string path = scratchDir() + "/zeros.zip";
+        ASSERT_TRUE(writeFile(path, zipOfZeros(c.size)));
+        testing::internal::CaptureStdout();
+        ZipFileSystem zip(path);
+        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(zip.isValid());
+        std::unique_ptr<DataBuffer> entry(zip.openFile("zeros.bin"));
+        if (!c.served) {
+            EXPECT_EQ(entry, nullptr);
+            continue;
+        }
+        ASSERT_NE(entry, nullptr);
+        ASSERT_EQ(uint64_t(entry->getLength()), c.size);
+        EXPECT_EQ(entry->ptrAt(0)[0], 0);
+        EXPECT_EQ(entry->ptrAt(int(c.size) - 1)[0], 0);
+    }
 }
 
 }  // namespace
