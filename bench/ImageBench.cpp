@@ -36,7 +36,7 @@ void duskDecode(benchmark::State& state, const char* extension, const Bytes& fil
     registerDefaultLoaders();
     TextureLoader* loader = findLoader(extension);
     if (!loader) {
-        state.SkipWithError((std::string("no loader for ") + extension).c_str());
+        state.SkipWithError((std::string("not built: no loader for ") + extension).c_str());
         return;
     }
     std::unique_ptr<DataBuffer> buffer = bufferOf(file);
@@ -249,7 +249,7 @@ void registerImageJobs() {
     addJob("bmp_rle8", "dusk", rgb, [](benchmark::State& s) { duskDecode(s, "bmp", bmpRle8File(), bmpRle8Texels); });
     addJob("bmp_rle8", "limit", rgb,
            [](benchmark::State& s) { copyBench(s, bmpRle8Texels().data(), bmpRle8Texels().size()); });
-    addJob("bmp_rle8", "peer", rgb, [](benchmark::State& s) { stbDecode(s, bmpRle8File(), 3); });
+    // stb_image does not read run-length BMP files: this job has no peer.
 
     addJob("tga32_rle", "dusk", rgba, [](benchmark::State& s) { duskDecode(s, "tga", tga32RleFile(), flippedRgba); });
     addJob("tga32_rle", "limit", rgba,

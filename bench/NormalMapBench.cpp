@@ -69,7 +69,7 @@ void duskBench(benchmark::State& state) {
         delete map;
     }
 #else
-    state.SkipWithError("no normal maps in this build");
+    state.SkipWithError("not built: no normal maps");
 #endif
 }
 

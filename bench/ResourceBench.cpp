@@ -96,7 +96,7 @@ void zipSourceBench(benchmark::State& state) {
         delete buffer;
     }
 #else
-    state.SkipWithError("no ZIP source in this build");
+    state.SkipWithError("not built: no ZIP source");
 #endif
 }
 

@@ -6,9 +6,10 @@ A ratio is the other contender's time over this library's time, so 1.0 means
 as fast and 2.0 twice as fast. Each contender's time is the median of its
 repetitions (or the minimum, with --stat min).
 
-    ratios.py RESULTS.json [--stat median|min] [--demo DEMO.json] [--check]
+    ratios.py RESULTS.json [--stat median|min] [--demo DEMO.json] [--check] [--smoke]
 
-With --check the exit status is 1 when a target is missed.
+With --check the exit status is 1 when a target is missed; with --smoke it is
+1 when a benchmark failed (an error, or bytes that differ from the expected).
 """
 import argparse
 import json
@@ -22,7 +23,7 @@ JOBS = [
     ("png_rgb", "PNG RGB", "libpng row by row", "stb_image", 0.95, 1.4),
     ("png_rgba", "PNG RGBA", "libpng row by row", "stb_image", 0.95, 1.4),
     ("bmp24", "BMP 24-bit", "memcpy of the texels", "stb_image", None, 3.0),
-    ("bmp_rle8", "BMP RLE8", "memcpy of the texels", "stb_image", None, None),
+    ("bmp_rle8", "BMP RLE8", "memcpy of the texels", None, None, None),
     ("tga32_rle", "TGA 32-bit RLE", "memcpy of the texels", "stb_image", None, 3.0),
     ("dds_dxt1_mips", "DDS DXT1 with mips", "memcpy of the payload", None, 0.8, None),
     ("load_resource", "a large file through loadResource", "read() into a fresh block", None, 0.9, None),
@@ -72,6 +73,7 @@ def main():
     parser.add_argument("--stat", choices=["median", "min"], default="median")
     parser.add_argument("--demo", help="the demo's measuring run (JSON from bench/demo_speed.py)")
     parser.add_argument("--check", action="store_true")
+    parser.add_argument("--smoke", action="store_true")
     args = parser.parse_args()
 
     times, errors, context = load_times(args.results, args.stat)
@@ -93,7 +95,7 @@ def main():
                 missed.append(job)
         peer_cell = peer or "-"
         if peer and job + "/peer" in errors:
-            peer_cell += " (cannot read it)"
+            peer_cell += " (error: " + errors[job + "/peer"] + ")"
         ours_cell = fmt_ms(ours) if ours is not None else "error: " + errors.get(job + "/dusk", "not run")
         print(f"| {what} | {limit} | {peer_cell} | {ours_cell} | {fmt_ms(lim)} | {fmt_ms(peer_t)} | "
               f"{fmt_ratio(vs_limit, limit_target)} | {fmt_ratio(vs_peer, peer_target)} |")
@@ -119,6 +121,13 @@ def main():
     if missed:
         print()
         print("Targets missed: " + ", ".join(sorted(set(missed))))
+    # A contender whose unit is not in this build is left out, not failed.
+    failures = {k: v for k, v in errors.items() if not v.startswith("not built:")}
+    if args.smoke and failures:
+        print()
+        for name, message in sorted(failures.items()):
+            print(f"{name} failed: {message}")
+        return 1
     return 1 if args.check and missed else 0
 
 
