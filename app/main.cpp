@@ -3,12 +3,16 @@
 // the teapot, F switches the effect, Escape or Q quits.
 #include <GL/glut.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
 #include "app/Motion.h"
+#include "glext/Extensions.h"
 #include "glext/GlHeaders.h"
+#include "glsl/ShaderProgram.h"
 #include "math/Vector.h"
+#include "texture/TextureBuilders.h"
 
 using dusk::Vector3;
 
@@ -22,17 +26,128 @@ int lastMouseY = 0;
 bool effectEnabled = true;
 
 // ---- The duskline effect -------------------------------------------------
+// The shaders are data: what they compute is theirs. The program hands them
+// the samplers "mainTex", "randomTex", "cetTex", "paperTex" on units 0 to 3,
+// and on every idle call "eyePos", "lightPos" and "time".
+dusk::ShaderProgram program;
+Vector3 light;
+float animationTime;
+GLuint oakTexture = 0;       // loaded, not drawn
+GLuint blockTexture = 0;     // loaded, not drawn
+GLuint oxidatedTexture = 0;  // the teapot's surface, unit 0
+GLuint randomTexture = 0;    // unit 1
+GLuint cetTexture = 0;       // hatching tones, unit 2
+GLuint paperTexture = 0;     // the background, and unit 3
+
+// Makes a texture unit the active one. Every driver with GLSL has
+// multitexturing; should the entry point still be missing, unit 0 stays active.
+void selectUnit(GLenum unit) {
+    if (dusk::glActiveTextureARB) dusk::glActiveTextureARB(unit);
+}
+
 // Set-up before the main loop; returns 0 to go on or the process exit code.
-int setUpEffect() { return 0; }
+int setUpEffect() {
+    dusk::loadExtensionEntryPoints();
+    if (!dusk::isGlslSupported()) {
+        std::printf("GLSL not supported.\n");
+        return 1;
+    }
+    if (!program.loadFromFiles("duskline.vsh", "duskline.fsh")) {
+        std::printf("Error loading shaders:\n%s\n", program.getLog().c_str());
+        return 3;
+    }
+    // A file that fails leaves its texture 0; loadImage has said why.
+    oakTexture = dusk::texture2DFromFile(true, "../../Textures/oak.bmp");
+    blockTexture = dusk::texture2DFromFile(true, "../../Textures/block.bmp");
+    oxidatedTexture = dusk::texture2DFromFile(true, "../../Textures/Oxidated.jpg");
+    randomTexture = dusk::texture2DFromFile(true, "random.bmp");
+    cetTexture = dusk::texture2DFromFile(true, "cet.bmp");
+    paperTexture = dusk::texture2DFromFile(true, "paper.dds");
 
-// The paper background and the texture units the teapot is drawn with.
-void drawBackgroundAndBindTextures() {}
+    program.bind();
+    program.setSamplerUnit("mainTex", 0);
+    program.setSamplerUnit("randomTex", 1);
+    program.setSamplerUnit("cetTex", 2);
+    program.setSamplerUnit("paperTex", 3);
+    program.unbind();
 
-void bindEffect() {}
-void unbindEffect() {}
+    std::printf("Render scene with duskline effect\n");
+    std::printf("Press F key to turn duskline mode on/off\n");
+    return 0;
+}
 
-// Moves the light and hands the per-frame values to the shaders.
-void animateEffect() {}
+// The paper background, drawn flat over a 512 by 512 space whatever the
+// window size, then the texture units the teapot is drawn with.
+void drawBackgroundAndBindTextures() {
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(0, 512, 0, 512, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+
+    selectUnit(GL_TEXTURE1_ARB);
+    glDisable(GL_TEXTURE_2D);
+    selectUnit(GL_TEXTURE2_ARB);
+    glDisable(GL_TEXTURE_2D);
+    selectUnit(GL_TEXTURE0_ARB);
+    glBindTexture(GL_TEXTURE_2D, paperTexture);
+    glEnable(GL_TEXTURE_2D);
+
+    glDepthMask(GL_FALSE);
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    // The far corner is at 511: a strip one unit wide along the right and top
+    // edges keeps the clear colour.
+    glBegin(GL_QUADS);
+    glTexCoord2f(0.0f, 0.0f);
+    glVertex2f(0.0f, 0.0f);
+    glTexCoord2f(1.0f, 0.0f);
+    glVertex2f(511.0f, 0.0f);
+    glTexCoord2f(1.0f, 1.0f);
+    glVertex2f(511.0f, 511.0f);
+    glTexCoord2f(0.0f, 1.0f);
+    glVertex2f(0.0f, 511.0f);
+    glEnd();
+
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glDepthMask(GL_TRUE);
+
+    selectUnit(GL_TEXTURE0_ARB);
+    glBindTexture(GL_TEXTURE_2D, oxidatedTexture);
+    selectUnit(GL_TEXTURE1_ARB);
+    glBindTexture(GL_TEXTURE_2D, randomTexture);
+    selectUnit(GL_TEXTURE2_ARB);
+    glBindTexture(GL_TEXTURE_2D, cetTexture);
+    glEnable(GL_TEXTURE_2D);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    selectUnit(GL_TEXTURE3_ARB);
+    glBindTexture(GL_TEXTURE_2D, paperTexture);
+    selectUnit(GL_TEXTURE0_ARB);
+}
+
+void bindEffect() { program.bind(); }
+void unbindEffect() { program.unbind(); }
+
+// Moves the light and hands the per-frame values to the shaders, whether or
+// not the effect is on, so that switching it back on shows the current light.
+void animateEffect() {
+    const float t = static_cast<float>(glutGet(GLUT_ELAPSED_TIME) * 0.001);
+    animationTime = t;
+    const float c = static_cast<float>(std::cos(static_cast<double>(t)));
+    const float s = static_cast<float>(std::sin(static_cast<double>(t)));
+    const float s3 = static_cast<float>(std::sin(static_cast<double>(t / 3.0f)));
+    light = Vector3(2.0f * c, 2.0f * s, 3.0f + 0.3f * s3);
+    program.bind();
+    program.setUniformVector("eyePos", eye);
+    program.setUniformVector("lightPos", light);
+    program.setUniformFloat("time", animationTime);
+    program.unbind();
+}
 // ---------------------------------------------------------------------------
 
 void display() {

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "glext/Extensions.h"
 #include "resources/DataBuffer.h"
@@ -99,10 +98,17 @@ bool ShaderProgram::loadStage(GLenum type, GLhandleARB& object, const DataBuffer
     return true;
 }
 
-// Detaches and deletes a shader object left from an earlier load.
+// Detaches and deletes a shader object left from an earlier load. A shader
+// whose compile failed was never attached, and detaching it would be an error.
 void ShaderProgram::dropShader(GLhandleARB& object) {
     if (object == 0) return;
-    if (programObject != 0 && glDetachObjectARB) glDetachObjectARB(programObject, object);
+    if (programObject != 0 && glDetachObjectARB && glGetAttachedObjectsARB) {
+        GLhandleARB attached[8] = {};
+        GLsizei count = 0;
+        glGetAttachedObjectsARB(programObject, 8, &count, attached);
+        for (GLsizei i = 0; i < count && i < 8; ++i)
+            if (attached[i] == object) glDetachObjectARB(programObject, object);
+    }
     if (glDeleteObjectARB) glDeleteObjectARB(object);
     object = 0;
 }

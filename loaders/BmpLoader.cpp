@@ -43,13 +43,31 @@ struct Decode {
     int height;
     bool topDown;
 
+    int written = 0;  // columns below this may be non-zero (run-length rows)
+
     void clearRow() { std::memset(row, 0, size_t(width) * sizeof(uint32_t)); }
+    // Ends run-length row r. The texture starts zeroed and no row is stored
+    // twice, so only the columns written need to reach it: a run-length
+    // image (three components) costs work in proportion to its stream, not
+    // to its size. Then only what was written is cleared.
+    void closeRow(int r) {
+        if (written == 0) return;
+        if (r < height) {
+            uint8_t* dest = texture.getData() + size_t(r) * size_t(width) * 3;
+            const auto* src = reinterpret_cast<const uint8_t*>(row);
+            for (int x = 0; x < written; ++x, src += 4, dest += 3) std::memcpy(dest, src, 3);
+        }
+        std::memset(row, 0, size_t(written) * sizeof(uint32_t));
+        written = 0;
+    }
     // Stores the k-th row read from the file: texture row 0 is the bottom of
     // the picture whichever way the file runs.
     void store(int k) { texture.storeRow(topDown ? height - 1 - k : k, row); }
     // Sets column x when it lies inside the row; runs past the end are clipped.
     void put(int x, uint32_t pixel) {
-        if (x < width) row[x] = pixel;
+        if (x >= width) return;
+        row[x] = pixel;
+        if (x >= written) written = x + 1;
     }
     bool skipPadding(int64_t bytes) {
         for (int64_t i = bytes; i % 4 != 0; ++i)
@@ -118,7 +136,6 @@ bool decodeRle(Decode& d, bool rle4) {
     auto fromNibbles = [&](int value, int i) {
         return d.palette[(i & 1) ? (value & 15) : (value >> 4)];
     };
-    d.clearRow();
     for (;;) {
         const int n = d.in.getByte();
         if (n < 0) return false;
@@ -132,20 +149,18 @@ bool decodeRle(Decode& d, bool rle4) {
         const int e = d.in.getByte();
         if (e < 0) return false;
         if (e == 0) {  // end of line
-            d.store(r);
-            d.clearRow();
+            d.closeRow(r);
             r = r < d.height ? r + 1 : d.height;
             x = 0;
         } else if (e == 1) {  // end of bitmap: the row still open is part of the picture
-            d.store(r);
+            d.closeRow(r);
             return true;
         } else if (e == 2) {  // delta: move right by dx and up by dy
             const int dx = d.in.getByte(), dy = d.in.getByte();
             if (dx < 0 || dy < 0) return false;
             // On the same row the pixels already decoded stay.
             if (dy > 0) {
-                d.store(r);
-                d.clearRow();
+                d.closeRow(r);
                 r = (r + dy < d.height) ? r + dy : d.height;
             }
             advance(dx);
@@ -199,7 +214,9 @@ Texture* BmpLoader::load(DataBuffer& in) {
     const int width = fileWidth;
     const int height = topDown ? -fileHeight : fileHeight;
     const int components = bits == 32 ? 4 : 3;
-    if (int64_t(width) * height * components > INT32_MAX) return nullptr;
+    // The texture and the row buffer together must fit the 32-bit sizes.
+    const int64_t textureBytes = int64_t(width) * height * components;
+    if (textureBytes + int64_t(width) * 4 > INT32_MAX) return nullptr;
 
     // Entries the file does not hold stay zero.
     uint32_t palette[256] = {};

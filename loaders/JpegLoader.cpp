@@ -76,7 +76,7 @@ constexpr long kMaxDecoderMemory = 1L << 30;
 JpegLoader::~JpegLoader() {}
 
 Texture* JpegLoader::load(DataBuffer& buffer) {
-    jpeg_decompress_struct cinfo;
+    jpeg_decompress_struct cinfo = {};
     ErrorManager err;
     jpeg_source_mgr source;
     jpeg_progress_mgr progress;

@@ -17,6 +17,8 @@ public:
     virtual ~Texture();
     // Sends the image to the texture bound to target (GL_TEXTURE_1D, 2D,
     // rectangle or a cube face). The caller sets GL_UNPACK_ALIGNMENT to 1.
+    // The internal format is the component count, except that a one-component
+    // image goes up as an alpha texture, so its bytes survive.
     virtual bool upload(int target, bool mipmap);
 
     Texture(const Texture&) = delete;

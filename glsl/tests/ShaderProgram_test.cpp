@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <memory>
 #include <cstdlib>
 #include <cstring>
@@ -203,11 +202,19 @@ TEST_F(ShaderProgramTest, SecondLoadAppendsToTheLogAndRelinks) {
     EXPECT_EQ(program.getProgramObject(), object);  // the program object is reused
     EXPECT_EQ(attachedCount(object), 2);            // holding only the new shaders
 
+    // A shader that failed to compile is replaced by the next load too.
+    const std::string broken = writeShader("broken2.vsh", "void main() { oops }\n");
+    EXPECT_FALSE(program.loadFromFiles(broken.c_str(), fragmentPath.c_str()));
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    EXPECT_TRUE(program.loadFromFiles(vertexPath.c_str(), fragmentPath.c_str())) << program.getLog();
+    EXPECT_EQ(attachedCount(object), 2);
+
     // clear keeps the log; a load after it starts from a new program object.
+    const std::string kept = program.getLog();
     program.clear();
     EXPECT_EQ(program.getProgramObject(), 0u);
     EXPECT_FALSE(program.isOk());
-    EXPECT_EQ(program.getLog(), first + first);
+    EXPECT_EQ(program.getLog(), kept);
 }
 
 TEST_F(ShaderProgramTest, LoadFromDataTakesBuffersWithoutTerminatingZero) {

@@ -92,6 +92,9 @@ TEST(BmpLoader, RejectsWhatItDoesNotRead) {
         // 2^31 bytes of texture: never allocated, even for a stream that could fill it.
         {"texture over 2 GiB", [](BmpFile& f) { f.bits = 8, f.compression = 1, f.width = 32768, f.height = 21846,
                                                 f.pixels = bytesOf({0, 1}); }},
+        // 1.2 GB of texture and 1.6 GB of row buffer for one row.
+        {"texture and row buffer over 2 GiB", [](BmpFile& f) { f.bits = 8, f.compression = 1, f.width = 400000000,
+                                                               f.height = 1, f.pixels = bytesOf({0, 1}); }},
         {"pixel data one byte short", [](BmpFile& f) { f.pixels.pop_back(); }},
     };
     for (const Case& c : cases) {

@@ -88,7 +88,6 @@ inline bool referenceDecode(const std::string& path, Reference& out, const std::
 // the picture's row height - 1 - y (row 0 at the bottom).
 struct Comparison {
     int components = 3;       // leading components compared (alpha left out when 3)
-    int tolerance = 0;        // largest difference allowed per component
     bool mirrored = false;    // the loader keeps columns in file order where Pillow flips them
     bool zeroKey = false;     // reference pixels of keyColour are expected all zero
     uint8_t keyColour[3] = {0, 0, 0};
@@ -106,7 +105,7 @@ inline int countMismatches(const Texture& t, const Reference& ref, const Compari
             const uint8_t* got = t.getData() + (size_t(y) * size_t(t.getWidth()) + size_t(x)) * size_t(n);
             bool same = true;
             for (int i = 0; i < c.components && i < n; ++i)
-                if (std::abs(int(got[i]) - int(expected[i])) > c.tolerance) same = false;
+                if (got[i] != expected[i]) same = false;
             if (!same && bad++ == 0) {
                 firstDiff = "texel (" + std::to_string(x) + ", " + std::to_string(y) + "): got";
                 for (int i = 0; i < n; ++i) firstDiff += " " + std::to_string(got[i]);

@@ -22,14 +22,19 @@ grab before
 grab still
 changed=$(differing before still)
 [ "${changed:-0}" -lt 200 ] || fail "with the effect off the picture moved by itself ($changed pixels)"
-if [ "$(convert "$WORK/before.png" -format '%[fx:standard_deviation]' info:)" = 0 ]; then
-    echo "SKIP: the frame draws nothing visible yet, so a turn cannot be seen"
-else
-    drag 200 200 300 260
+# Any button turns the teapot.
+for button in 1 3; do
+    drag 200 200 300 260 "$button"
     grab after
     changed=$(differing before after)
-    [ "${changed:-0}" -gt 1000 ] || fail "a drag changed only ${changed:-0} pixels"
-fi
+    [ "${changed:-0}" -gt 1000 ] || fail "a drag with button $button changed only ${changed:-0} pixels"
+    cp "$WORK/after.png" "$WORK/before.png"
+done
+# Only a drag turns it: moving the pointer without a button does nothing.
+xdotool mousemove --window "$DEMO_WID" 100 400
+grab moved
+changed=$(differing after moved)
+[ "${changed:-0}" -lt 200 ] || fail "moving the pointer without a button changed $changed pixels"
 kill -0 "$DEMO_PID" 2>/dev/null || fail "the demo ended during the drag"
 stop_demo
 

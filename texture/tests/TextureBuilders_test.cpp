@@ -14,6 +14,15 @@
 
 namespace {
 
+void put16(std::string& s, size_t at, unsigned v) {
+    s[at] = char(v & 0xFF);
+    s[at + 1] = char((v >> 8) & 0xFF);
+}
+
+void put32(std::string& s, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) s[at + size_t(i)] = char((v >> (8 * i)) & 0xFF);
+}
+
 // The colour of pixel (x, y) of the test pictures; y = 0 is the bottom row.
 uint8_t channel(int x, int y, int c) { return uint8_t(x * 20 + y * 50 + c * 90 + 7); }
 
@@ -50,6 +59,63 @@ std::string makePng(int width, int height) {
     pngChunk(file, "IHDR", header);
     pngChunk(file, "IDAT", packed);
     pngChunk(file, "IEND", "");
+    return file;
+}
+
+// A 24-bit BMP of the test picture (stored bottom row first, rows padded to
+// four bytes).
+std::string makeBmp(int width, int height) {
+    const int stride = (width * 3 + 3) / 4 * 4;
+    std::string file(54, '\0');
+    file[0] = 'B';
+    file[1] = 'M';
+    put32(file, 2, uint32_t(54 + stride * height));
+    put32(file, 10, 54);
+    put32(file, 14, 40);
+    put32(file, 18, uint32_t(width));
+    put32(file, 22, uint32_t(height));
+    put16(file, 26, 1);
+    put16(file, 28, 24);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            for (int c : {2, 1, 0}) file += char(channel(x, y, c));
+        file.append(size_t(stride - width * 3), '\0');
+    }
+    return file;
+}
+
+// RGB565 values of one solid colour per mip level.
+const uint16_t kLevelColours[] = {0xF800, 0x07E0, 0x001F, 0xFFFF, 0xF81F, 0x07FF, 0xFFE0};
+const uint8_t kLevelRgb[][3] = {{255, 0, 0},   {0, 255, 0},   {0, 0, 255},  {255, 255, 255},
+                                {255, 0, 255}, {0, 255, 255}, {255, 255, 0}};
+
+int blocksOf(int side) { return (side + 3) / 4; }
+
+// A DXT1 DDS of width x height whose header declares `levels` mip levels
+// (0: the base level only); the file holds max(levels, 1) levels, level i one
+// solid colour.
+std::string makeDxt1Dds(int width, int height, int levels) {
+    std::string file(128, '\0');
+    file.replace(0, 4, "DDS ");
+    put32(file, 4, 124);
+    put32(file, 8, 0x1 | 0x2 | 0x4 | 0x1000 | 0x80000 | (levels > 1 ? 0x20000 : 0));
+    put32(file, 12, uint32_t(height));
+    put32(file, 16, uint32_t(width));
+    put32(file, 20, uint32_t(blocksOf(width) * blocksOf(height) * 8));
+    put32(file, 28, uint32_t(levels));
+    put32(file, 76, 32);
+    put32(file, 80, 0x4);
+    file.replace(84, 4, "DXT1");
+    put32(file, 108, 0x1000 | (levels > 1 ? 0x400008 : 0));
+    int w = width, h = height;
+    for (int level = 0; level < (levels > 1 ? levels : 1); ++level) {
+        std::string block(8, '\0');  // both end colours equal, every index 0
+        put16(block, 0, kLevelColours[level]);
+        put16(block, 2, kLevelColours[level]);
+        for (int b = 0; b < blocksOf(w) * blocksOf(h); ++b) file += block;
+        w = w > 1 ? w / 2 : 1;
+        h = h > 1 ? h / 2 : 1;
+    }
     return file;
 }
 
@@ -117,18 +183,22 @@ protected:
 };
 
 TEST_F(TextureBuilders, PlainImage2D) {
-    const std::string path = writeScratch("picture.png", makePng(8, 4));
+    const std::string png = writeScratch("picture.png", makePng(8, 4));
+    const std::string bmp = writeScratch("picture.bmp", makeBmp(8, 4));
     struct Case {
+        const std::string& path;
         bool mipmap;
         GLint minFilter;
         Sizes levels;
     };
     const Case cases[] = {
-        {true, GL_LINEAR_MIPMAP_LINEAR, {{8, 4}, {4, 2}, {2, 1}, {1, 1}}},
-        {false, GL_LINEAR, {{8, 4}}},
+        {png, true, GL_LINEAR_MIPMAP_LINEAR, {{8, 4}, {4, 2}, {2, 1}, {1, 1}}},
+        {png, false, GL_LINEAR, {{8, 4}}},
+        {bmp, true, GL_LINEAR_MIPMAP_LINEAR, {{8, 4}, {4, 2}, {2, 1}, {1, 1}}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.mipmap);
+        SCOPED_TRACE(::testing::Message() << c.path << ", mipmap " << c.mipmap);
+        const std::string& path = c.path;
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
         const GLuint name = keep(dusk::texture2DFromFile(c.mipmap, path.c_str()));
         ASSERT_NE(name, 0u);
@@ -146,6 +216,54 @@ TEST_F(TextureBuilders, PlainImage2D) {
             for (int x = 0; x < 8; ++x)
                 for (int ch = 0; ch < 3; ++ch)
                     ASSERT_EQ(texels[size_t((y * 8 + x) * 3 + ch)], channel(x, y, ch)) << x << "," << y;
+    }
+}
+
+// A DXT1 file: the levels it declares are uploaded as they stand (llvmpipe
+// keeps them decoded, so the texels are checked after decoding), or the
+// driver generates them when the file declares none.
+TEST_F(TextureBuilders, Dxt1Dds2D) {
+    struct Case {
+        int declared;
+        bool mipmap;
+        Sizes levels;
+        GLint generate;
+    };
+    const Case cases[] = {
+        {4, true, {{8, 8}, {4, 4}, {2, 2}, {1, 1}}, GL_FALSE},
+        {4, false, {{8, 8}}, GL_FALSE},
+        {0, true, {{8, 8}, {4, 4}, {2, 2}, {1, 1}}, GL_TRUE},
+        {1, true, {{8, 8}}, GL_FALSE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.declared << " levels, mipmap " << c.mipmap);
+        const std::string path =
+            writeScratch("paper" + std::to_string(c.declared) + ".dds", makeDxt1Dds(8, 8, c.declared));
+        const GLuint name = keep(dusk::texture2DFromFile(c.mipmap, path.c_str()));
+        ASSERT_NE(name, 0u);
+        EXPECT_EQ(GLuint(integer(GL_TEXTURE_BINDING_2D)), name);
+        EXPECT_EQ(texParameter(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S), GL_REPEAT);
+        EXPECT_EQ(texParameter(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T), GL_REPEAT);
+        EXPECT_EQ(texParameter(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER),
+                  c.mipmap ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
+        EXPECT_EQ(texParameter(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER), GL_LINEAR);
+        EXPECT_EQ(texParameter(GL_TEXTURE_2D, GL_GENERATE_MIPMAP), c.generate);
+        ASSERT_EQ(levelSizes(GL_TEXTURE_2D), c.levels);
+
+        EXPECT_EQ(levelParameter(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT),
+                  GL_COMPRESSED_RGB_S3TC_DXT1_EXT);
+        EXPECT_EQ(levelParameter(GL_TEXTURE_2D, 0, GL_TEXTURE_COMPRESSED_IMAGE_SIZE), 4 * 8);
+        const int fromFile = c.declared > 1 && c.mipmap ? c.declared : 1;
+        for (int level = 0; level < fromFile; ++level) {
+            SCOPED_TRACE(level);
+            const int side = 8 >> level;
+            EXPECT_EQ(levelParameter(GL_TEXTURE_2D, level, GL_TEXTURE_COMPRESSED_IMAGE_SIZE),
+                      blocksOf(side) * blocksOf(side) * 8);
+            std::vector<uint8_t> texels(size_t(side * side * 3));
+            glGetTexImage(GL_TEXTURE_2D, level, GL_RGB, GL_UNSIGNED_BYTE, texels.data());
+            for (int i = 0; i < side * side; ++i)
+                for (int ch = 0; ch < 3; ++ch) ASSERT_EQ(texels[size_t(i * 3 + ch)], kLevelRgb[level][ch]) << i;
+        }
     }
 }
 
@@ -227,8 +345,29 @@ TEST_F(TextureBuilders, FailuresGiveZero) {
         results[2] = dusk::textureRectFromFile(path.c_str());
         EXPECT_EQ(integer(GL_UNPACK_ALIGNMENT), 1);
         for (GLuint r : results) EXPECT_EQ(r, 0u);
-        EXPECT_EQ(integer(GL_TEXTURE_BINDING_2D), 0);  // the failed name is gone
+        // The failed names are gone (a kept one would still be bound).
+        EXPECT_EQ(integer(GL_TEXTURE_BINDING_2D), 0);
+        EXPECT_EQ(integer(GL_TEXTURE_BINDING_1D), 0);
+        EXPECT_EQ(integer(GL_TEXTURE_BINDING_RECTANGLE_ARB), 0);
     }
+}
+
+// A real mipmapped DXT1 file: every level it declares reaches the driver.
+TEST_F(TextureBuilders, RealDxt1FileWithMipChain) {
+    DUSK_REQUIRE_CORPUS();
+    const std::string path = dusk::test::corpusDir() + "/dds/tacentview/Legacy_DXT1.dds";
+    const GLuint name = keep(dusk::texture2DFromFile(true, path.c_str()));
+    ASSERT_NE(name, 0u);
+    const Sizes levels = levelSizes(GL_TEXTURE_2D);
+    ASSERT_EQ(levels.size(), 9u);
+    int total = 0;
+    for (int level = 0; level < 9; ++level) {
+        EXPECT_EQ(levels[size_t(level)], std::make_pair(std::max(1, 256 >> level), std::max(1, 128 >> level)));
+        total += levelParameter(GL_TEXTURE_2D, level, GL_TEXTURE_COMPRESSED_IMAGE_SIZE);
+    }
+    EXPECT_EQ(total, 21864);  // the whole chain the file holds
+    EXPECT_EQ(texParameter(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER), GL_LINEAR_MIPMAP_LINEAR);
+    EXPECT_EQ(texParameter(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER), GL_LINEAR);
 }
 
 }  // namespace

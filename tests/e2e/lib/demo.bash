@@ -60,13 +60,18 @@ start_demo() {
     DEMO_PID=$!
 }
 
-# Waits for the demo's window to be mapped; sets DEMO_WID.
+# Waits for the demo's window to be mapped; sets DEMO_WID. With no window
+# manager GLUT leaves the window at (-1, -1), one pixel off the screen; it is
+# moved to the corner so that grabs hold all of it.
 find_window() {
     DEMO_WID=
     local i
     for i in $(seq 1 200); do
         DEMO_WID=$(xdotool search --onlyvisible --name "^$DEMO_TITLE\$" 2>/dev/null | head -n 1)
-        [ -n "$DEMO_WID" ] && return 0
+        if [ -n "$DEMO_WID" ]; then
+            xdotool windowmove --sync "$DEMO_WID" 0 0 2>/dev/null || xdotool windowmove "$DEMO_WID" 0 0
+            return 0
+        fi
         kill -0 "$DEMO_PID" 2>/dev/null || return 1
         sleep 0.1
     done
@@ -120,18 +125,20 @@ press() {
     xdotool key "$1"
 }
 
-# drag X0 Y0 X1 Y1: a drag with the left button held, in window coordinates.
+# drag X0 Y0 X1 Y1 [BUTTON]: a drag with a button held (the left one unless
+# told), in window coordinates.
 drag() {
+    local button=${5:-1}
     xdotool mousemove --window "$DEMO_WID" "$1" "$2"
     sleep 0.2
-    xdotool mousedown 1
+    xdotool mousedown "$button"
     sleep 0.2
     local steps=8 i
     for i in $(seq 1 $steps); do
         xdotool mousemove --window "$DEMO_WID" $(($1 + ($3 - $1) * i / steps)) $(($2 + ($4 - $2) * i / steps))
         sleep 0.05
     done
-    xdotool mouseup 1
+    xdotool mouseup "$button"
 }
 
 finish() {

@@ -1,0 +1,171 @@
+#include "loaders/TgaLoader.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "resources/DataBuffer.h"
+#include "texture/Texture.h"
+
+namespace dusk {
+
+namespace {
+
+constexpr int kHeaderSize = 18;
+constexpr int kTopFirst = 0x20;  // image descriptor: rows stored top row first
+
+uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+
+struct FreeDeleter {
+    void operator()(void* p) const { std::free(p); }
+};
+
+bool isColourMapped(int type) { return type == 1 || type == 9; }
+bool isGrey(int type) { return type == 3 || type == 11; }
+bool isRunLength(int type) { return type >= 9; }
+
+// A 5-5-5 value (bit 15 ignored), each channel widened to 8 bits.
+uint32_t from555(unsigned v) {
+    auto widen = [](unsigned c) { return (c & 31) * 255 / 31; };
+    return makeRgba(widen(v >> 10), widen(v >> 5), widen(v), 255);
+}
+
+uint32_t paletteEntry(const uint8_t* p, int entryBits) {
+    switch (entryBits) {
+        case 15:
+        case 16: return from555(le16(p));
+        case 24: return makeRgba(p[2], p[1], p[0], 255);
+        default: return makeRgba(p[2], p[1], p[0], p[3]);
+    }
+}
+
+struct Decode {
+    DataBuffer& in;
+    Texture& texture;
+    const uint32_t* palette;
+    uint32_t* row;
+    int width;
+    int height;
+    int bytesPerPixel;
+    bool greyAlpha;  // 16-bit grey images: a grey byte, then an alpha byte
+    bool topFirst;
+
+    void clearRow() { std::memset(row, 0, size_t(width) * sizeof(uint32_t)); }
+    void store(int k) { texture.storeRow(topFirst ? height - 1 - k : k, row); }
+
+    bool readPixel(uint32_t& out) {
+        int b[4] = {0, 0, 0, 255};
+        for (int i = 0; i < bytesPerPixel; ++i)
+            if ((b[i] = in.getByte()) < 0) return false;
+        switch (bytesPerPixel) {
+            case 1: out = palette[b[0]]; break;
+            case 2:
+                out = greyAlpha ? makeRgba(uint32_t(b[0]), uint32_t(b[0]), uint32_t(b[0]), uint32_t(b[1]))
+                                : from555(unsigned(b[0] | (b[1] << 8)));
+                break;
+            default: out = makeRgba(uint32_t(b[2]), uint32_t(b[1]), uint32_t(b[0]), uint32_t(b[3])); break;
+        }
+        return true;
+    }
+};
+
+bool decodePlain(Decode& d) {
+    for (int k = 0; k < d.height; ++k) {
+        d.clearRow();
+        for (int x = 0; x < d.width; ++x)
+            if (!d.readPixel(d.row[x])) return false;
+        d.store(k);
+    }
+    return true;
+}
+
+// Packets may run across row ends; pixels left in a packet after the last
+// row are ignored.
+bool decodeRunLength(Decode& d) {
+    int k = 0, x = 0;
+    d.clearRow();
+    for (;;) {
+        const int header = d.in.getByte();
+        if (header < 0) return false;
+        const int count = (header & 0x7F) + 1;
+        const bool repeated = (header & 0x80) != 0;
+        uint32_t pixel = 0;
+        if (repeated && !d.readPixel(pixel)) return false;
+        for (int i = 0; i < count; ++i) {
+            if (!repeated && !d.readPixel(pixel)) return false;
+            d.row[x++] = pixel;
+            if (x == d.width) {
+                d.store(k++);
+                if (k == d.height) return true;
+                d.clearRow();
+                x = 0;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+Texture* TgaLoader::load(DataBuffer& in) {
+    const int64_t length = in.getLength();
+    if (length - in.getPosition() < kHeaderSize) return nullptr;
+    const uint8_t* h = in.currentPtr();
+    const int idLength = h[0];
+    const int mapType = h[1];
+    const int type = h[2];
+    const int mapLength = le16(h + 5);
+    const int entryBits = h[7];
+    const int width = le16(h + 12);
+    const int height = le16(h + 14);
+    const int depth = h[16];
+    const int descriptor = h[17];
+
+    if (type != 1 && type != 2 && type != 3 && type != 9 && type != 10 && type != 11) return nullptr;
+    if (depth != 8 && depth != 15 && depth != 16 && depth != 24 && depth != 32) return nullptr;
+    if (width == 0 || height == 0) return nullptr;
+    const bool mapped = isColourMapped(type);
+    // Colour-mapped pixels are 8-bit indices into a map of 15, 16, 24 or 32-bit entries.
+    if (mapped && (depth != 8 || (entryBits != 15 && entryBits != 16 && entryBits != 24 && entryBits != 32)))
+        return nullptr;
+    const bool greyAlpha = isGrey(type) && depth == 16;
+    const int components = (depth == 32 || greyAlpha || (mapped && entryBits == 32)) ? 4 : 3;
+    if (int64_t(width) * height * components > INT32_MAX) return nullptr;
+
+    int64_t offset = kHeaderSize + idLength;
+    const int64_t mapBytes = int64_t(mapLength) * ((entryBits + 7) / 8);
+    // Indices past the entries stored (or past 256) read zero.
+    uint32_t palette[256] = {};
+    if (mapped) {
+        if (offset + mapBytes > length) return nullptr;
+        const int entryBytes = (entryBits + 7) / 8;
+        const int stored = mapLength < 256 ? mapLength : 256;
+        for (int i = 0; i < stored; ++i) palette[i] = paletteEntry(in.ptrAt(int(offset) + i * entryBytes), entryBits);
+        offset += mapBytes;
+    } else {
+        // A map carried by an image that does not use it is passed over.
+        if (mapType == 1) offset += mapBytes;
+        if (depth == 8)
+            for (uint32_t g = 0; g < 256; ++g) palette[g] = makeRgba(g, g, g, g);
+    }
+
+    // The least pixel data the image can have: a file shorter than that is
+    // turned away before the texture is made.
+    const int bytesPerPixel = (depth + 7) / 8;
+    const int64_t pixels = int64_t(width) * height;
+    const int64_t leastData = isRunLength(type) ? (pixels + 127) / 128 * (1 + bytesPerPixel) : pixels * bytesPerPixel;
+    if (offset + leastData > length) return nullptr;
+
+    std::unique_ptr<Texture> texture(new (std::nothrow) Texture(width, height, components));
+    if (!texture || !texture->getData()) return nullptr;
+    std::unique_ptr<uint32_t, FreeDeleter> row(static_cast<uint32_t*>(std::calloc(size_t(width), sizeof(uint32_t))));
+    if (!row) return nullptr;
+
+    in.seekTo(int(offset));
+    Decode d{in, *texture, palette, row.get(), width, height, bytesPerPixel, greyAlpha, (descriptor & kTopFirst) != 0};
+    const bool ok = isRunLength(type) ? decodeRunLength(d) : decodePlain(d);
+    return ok ? texture.release() : nullptr;
+}
+
+}  // namespace dusk

@@ -1,0 +1,288 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <set>
+
+#include "loaders/TgaLoader.h"
+#include "LoaderTestSupport.h"
+
+using dusk::Texture;
+using dusk::TgaLoader;
+using namespace dusk::test;
+
+namespace {
+
+// ---- Files built here ----
+
+struct TgaFile {
+    std::string id;
+    int mapType = 0;
+    int type = 2;
+    int mapLength = 0;
+    int entryBits = 0;
+    int width = 1;
+    int height = 1;
+    int depth = 24;
+    int descriptor = 0;
+    std::string map;
+    std::string pixels;
+
+    std::string bytes() const {
+        std::string s;
+        s += char(id.size());
+        s += char(mapType);
+        s += char(type);
+        putLe16(s, 0);
+        putLe16(s, unsigned(mapLength));
+        s += char(entryBits);
+        putLe32(s, 0);
+        putLe16(s, unsigned(width));
+        putLe16(s, unsigned(height));
+        s += char(depth);
+        s += char(descriptor);
+        return s + id + map + pixels;
+    }
+};
+
+TgaFile colourMapped(int entryBits, const std::string& map, const std::string& pixels) {
+    TgaFile f;
+    f.mapType = 1, f.type = 1, f.entryBits = entryBits, f.depth = 8;
+    f.mapLength = int(map.size()) / ((entryBits + 7) / 8);
+    f.map = map, f.pixels = pixels, f.width = int(pixels.size());
+    return f;
+}
+
+std::unique_ptr<Texture> load(const TgaFile& f) {
+    TgaLoader loader;
+    return loadBytes(loader, f.bytes());
+}
+
+TEST(TgaLoader, RejectsWhatItDoesNotRead) {
+    TgaFile good;
+    good.width = 2, good.height = 2, good.pixels = std::string(12, '\x40');
+    ASSERT_NE(load(good), nullptr);
+
+    struct Case {
+        const char* what;
+        std::function<void(TgaFile&)> change;
+    };
+    const Case cases[] = {
+        {"image type 4", [](TgaFile& f) { f.type = 4; }},
+        {"image type 0 (no image)", [](TgaFile& f) { f.type = 0; }},
+        {"pixel depth 12", [](TgaFile& f) { f.depth = 12; }},
+        {"width 0", [](TgaFile& f) { f.width = 0; }},
+        {"height 0", [](TgaFile& f) { f.height = 0; }},
+        {"data ends two bytes into the last pixel", [](TgaFile& f) { f.pixels.resize(f.pixels.size() - 1); }},
+        {"run-length data ends at a packet header", [](TgaFile& f) { f.type = 10, f.pixels = bytesOf({0x81, 1, 2, 3}); }},
+        {"run-length data ends inside a pixel", [](TgaFile& f) { f.type = 10, f.pixels = bytesOf({0x83, 1, 2}); }},
+        {"colour map of 8-bit entries", [](TgaFile& f) { f = colourMapped(8, "\1\2", "\0\1"); }},
+        {"colour-mapped 16-bit pixels", [](TgaFile& f) { f = colourMapped(24, "123", "\0\0"); f.depth = 16; }},
+        {"colour map cut off", [](TgaFile& f) { f = colourMapped(24, "123456", "\0\1"); f.mapLength = 300; }},
+    };
+    for (const Case& c : cases) {
+        TgaFile f = good;
+        c.change(f);
+        EXPECT_EQ(load(f), nullptr) << c.what;
+    }
+    TgaLoader loader;
+    EXPECT_EQ(loadBytes(loader, good.bytes().substr(0, 17)), nullptr) << "header cut off";
+}
+
+// One row of each pixel format, and the texels it gives.
+TEST(TgaLoader, DecodesEachPixelFormat) {
+    struct Case {
+        const char* what;
+        TgaFile file;
+        std::vector<std::vector<int>> texels;
+    };
+    auto direct = [](int type, int depth, const std::string& pixels) {
+        TgaFile f;
+        f.type = type, f.depth = depth, f.pixels = pixels;
+        f.width = int(pixels.size()) / ((depth + 7) / 8);
+        return f;
+    };
+    TgaFile withId = direct(2, 24, bytesOf({3, 2, 1}));
+    withId.id = "12345";
+    TgaFile unusedMap = direct(2, 24, bytesOf({3, 2, 1}));
+    unusedMap.mapType = 1, unusedMap.mapLength = 2, unusedMap.entryBits = 24, unusedMap.map = "abcdef";
+    TgaFile greyWithMap = direct(3, 8, bytesOf({77}));
+    greyWithMap.mapType = 1, greyWithMap.mapLength = 1, greyWithMap.entryBits = 24, greyWithMap.map = "abc";
+    // 300 entries: the first 256 are kept, all are passed over.
+    std::string longMap;
+    for (int i = 0; i < 300; ++i) longMap += bytesOf({i & 0xFF, 9, 99});
+
+    const Case cases[] = {
+        {"24 bits", direct(2, 24, bytesOf({3, 2, 1, 6, 5, 4})), {{1, 2, 3}, {4, 5, 6}}},
+        {"32 bits", direct(2, 32, bytesOf({3, 2, 1, 4})), {{1, 2, 3, 4}}},
+        // 5-5-5, widened as value * 255 / 31; the top bit has no effect.
+        {"16 bits", direct(2, 16, bytesOf({0x00, 0x7C, 0x1F, 0x00, 0x00, 0xFC, 0xE0, 0x03, 0x21, 0x04})),
+         {{255, 0, 0}, {0, 0, 255}, {255, 0, 0}, {0, 255, 0}, {8, 8, 8}}},
+        {"15 bits", direct(2, 15, bytesOf({0x00, 0x7C, 0xFF, 0xFF})), {{255, 0, 0}, {255, 255, 255}}},
+        {"8-bit grey", direct(3, 8, bytesOf({0, 77, 255})), {{0, 0, 0}, {77, 77, 77}, {255, 255, 255}}},
+        {"16-bit grey and alpha", direct(3, 16, bytesOf({77, 200, 5, 0})), {{77, 77, 77, 200}, {5, 5, 5, 0}}},
+        {"grey that declares a colour map", greyWithMap, {{77, 77, 77}}},
+        // An index past the stored entries reads zero.
+        {"24-bit colour map", colourMapped(24, bytesOf({3, 2, 1, 6, 5, 4}), bytesOf({1, 0, 2})),
+         {{4, 5, 6}, {1, 2, 3}, {0, 0, 0}}},
+        {"32-bit colour map", colourMapped(32, bytesOf({3, 2, 1, 9}), bytesOf({0})), {{1, 2, 3, 9}}},
+        {"16-bit colour map", colourMapped(16, bytesOf({0xE0, 0x83}), bytesOf({0})), {{0, 255, 0}}},
+        {"colour map of 300 entries", colourMapped(24, longMap, bytesOf({255, 1})), {{99, 9, 255}, {99, 9, 1}}},
+        {"image ID", withId, {{1, 2, 3}}},
+        {"colour map of a true-colour image", unusedMap, {{1, 2, 3}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<Texture> t = load(c.file);
+        ASSERT_NE(t, nullptr);
+        ASSERT_EQ(t->getWidth(), int(c.texels.size()));
+        EXPECT_EQ(t->getNumComponents(), int(c.texels[0].size()));
+        for (size_t x = 0; x < c.texels.size(); ++x) EXPECT_EQ(texel(*t, int(x), 0), c.texels[x]) << "x = " << x;
+    }
+}
+
+// Texture row 0 is the bottom of the picture: the first row in the file
+// unless the descriptor's bit 5 says rows are stored top first.
+TEST(TgaLoader, HonoursTheOriginBit) {
+    struct Case {
+        int type, descriptor;
+        std::string pixels;
+        const char* row0;
+    };
+    const Case cases[] = {
+        {2, 0x00, bytesOf({0, 0, 10, 0, 0, 20}), "10"},
+        {2, 0x20, bytesOf({0, 0, 10, 0, 0, 20}), "20"},
+        {10, 0x00, bytesOf({0x01, 0, 0, 10, 0, 0, 20}), "10"},
+        {10, 0x28, bytesOf({0x01, 0, 0, 10, 0, 0, 20}), "20"},  // alpha bits are ignored
+        {2, 0x10, bytesOf({0, 0, 10, 0, 0, 20}), "10"},          // so is right-to-left
+    };
+    for (const Case& c : cases) {
+        TgaFile f;
+        f.type = c.type, f.descriptor = c.descriptor, f.height = 2, f.pixels = c.pixels;
+        std::unique_ptr<Texture> t = load(f);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(rowCodes(*t, 0), c.row0) << "type " << c.type << ", descriptor " << c.descriptor;
+    }
+}
+
+TEST(TgaLoader, RunLengthPacketsCrossRows) {
+    // 118 raw grey pixels of 1, then 128 repeats of 2 (header 0xFF) starting
+    // 10 pixels before the row end, then 10 raw pixels of 3.
+    TgaFile f;
+    f.type = 11, f.depth = 8, f.width = 128, f.height = 2;
+    f.pixels = std::string(1, char(0x75)) + std::string(118, '\1') + bytesOf({0xFF, 2}) + std::string(1, char(0x09)) +
+               std::string(10, '\3');
+    std::unique_ptr<Texture> t = load(f);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(texel(*t, 117, 0)[0], 1);
+    EXPECT_EQ(texel(*t, 118, 0)[0], 2);
+    EXPECT_EQ(texel(*t, 127, 0)[0], 2);
+    EXPECT_EQ(texel(*t, 117, 1)[0], 2);
+    EXPECT_EQ(texel(*t, 118, 1)[0], 3);
+
+    // Pixels left in the last packet are ignored.
+    TgaFile tail;
+    tail.type = 10, tail.width = 2, tail.pixels = bytesOf({0x85, 3, 2, 1});
+    t = load(tail);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(rowCodes(*t, 0), "1 1");
+}
+
+// ---- Real files ----
+
+enum Expect { kReject, kDecode };
+
+struct CorpusCase {
+    const char* file;
+    Expect expect;
+    int width, height, components;
+    const char* reference;  // reference_rgba.py options
+    bool mirrored;          // Pillow honours the right-to-left bit, the loader keeps file order
+};
+
+const CorpusCase kCorpus[] = {
+    {"pillow-common/1x1_l_bl_raw.tga", kDecode, 1, 1, 3, "", false},
+    {"pillow-common/1x1_l_bl_rle.tga", kDecode, 1, 1, 3, "", false},
+    {"pillow-common/1x1_l_tl_raw.tga", kDecode, 1, 1, 3, "", false},
+    {"pillow-common/1x1_l_tl_rle.tga", kDecode, 1, 1, 3, "", false},
+    {"pillow-common/200x32_l_bl_raw.tga", kDecode, 200, 32, 3, "", false},
+    {"pillow-common/200x32_l_bl_rle.tga", kDecode, 200, 32, 3, "", false},
+    {"pillow-common/200x32_l_tl_raw.tga", kDecode, 200, 32, 3, "", false},
+    {"pillow-common/200x32_l_tl_rle.tga", kDecode, 200, 32, 3, "", false},
+    // 16-bit grey: grey and alpha.
+    {"pillow-common/200x32_la_bl_raw.tga", kDecode, 200, 32, 4, "", false},
+    {"pillow-common/200x32_la_bl_rle.tga", kDecode, 200, 32, 4, "", false},
+    {"pillow-common/200x32_la_tl_raw.tga", kDecode, 200, 32, 4, "", false},
+    {"pillow-common/200x32_la_tl_rle.tga", kDecode, 200, 32, 4, "", false},
+    {"pillow-common/200x32_p_bl_raw.tga", kDecode, 200, 32, 3, "", false},
+    {"pillow-common/200x32_p_bl_rle.tga", kDecode, 200, 32, 3, "", false},
+    {"pillow-common/200x32_p_tl_raw.tga", kDecode, 200, 32, 3, "", false},
+    {"pillow-common/200x32_p_tl_rle.tga", kDecode, 200, 32, 3, "", false},
+    {"pillow-common/200x32_rgb_bl_raw.tga", kDecode, 200, 32, 3, "", false},
+    {"pillow-common/200x32_rgb_bl_rle.tga", kDecode, 200, 32, 3, "", false},
+    {"pillow-common/200x32_rgb_tl_raw.tga", kDecode, 200, 32, 3, "", false},
+    {"pillow-common/200x32_rgb_tl_rle.tga", kDecode, 200, 32, 3, "", false},
+    {"pillow-common/200x32_rgba_bl_raw.tga", kDecode, 200, 32, 4, "", false},
+    {"pillow-common/200x32_rgba_bl_rle.tga", kDecode, 200, 32, 4, "", false},
+    {"pillow-common/200x32_rgba_tl_raw.tga", kDecode, 200, 32, 4, "", false},
+    {"pillow-common/200x32_rgba_tl_rle.tga", kDecode, 200, 32, 4, "", false},
+    {"pillow/200x32_p_bl_raw_origin.tga", kDecode, 200, 32, 3, "", false},
+    {"pillow/cross_scan_line.tga", kDecode, 2, 2, 3, "", false},
+    {"pillow/cross_scan_line_truncated.tga", kReject, 0, 0, 0, nullptr, false},
+    {"pillow/la.tga", kDecode, 64, 64, 4, "", false},
+    {"pillow/p_16.tga", kDecode, 128, 128, 3, "", false},
+    // Header only, with a colour map of 8-bit entries.
+    {"pillow/p_8.tga", kReject, 0, 0, 0, nullptr, false},
+    {"pillow/rgb32rle.tga", kDecode, 199, 199, 4, "", false},
+    {"pillow/rgb32rle_bottom_right.tga", kDecode, 199, 199, 4, "", true},
+    {"pillow/rgb32rle_top_right.tga", kDecode, 199, 199, 4, "", true},
+    {"pillow/rgba16.tga", kDecode, 2, 1, 3, "", false},
+    {"pillow/tga_id_field.tga", kDecode, 100, 100, 3, "", false},
+    {"tacentview/Dock317x177.tga", kDecode, 317, 177, 3, "", false},
+    // Pillow stops at its packets that cross rows.
+    {"tacentview/WhiteBorderRLE.tga", kDecode, 512, 512, 3, "--magick", false},
+    {"tacentview/newcage.tga", kDecode, 256, 256, 4, "", false},
+};
+
+std::string tgaDir() { return corpusDir() + "/tga/"; }
+
+TEST(TgaCorpus, EveryFileHasAnExpectation) {
+    DUSK_REQUIRE_CORPUS();
+    std::set<std::string> listed;
+    for (const CorpusCase& c : kCorpus) listed.insert(c.file);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(tgaDir())) {
+        if (!entry.is_regular_file() || entry.path().filename() == "README.md") continue;
+        const std::string rel = std::filesystem::relative(entry.path(), tgaDir()).string();
+        EXPECT_TRUE(listed.count(rel)) << rel << " has no expectation";
+    }
+}
+
+TEST(TgaCorpus, DecodesTheRightPictureOrRejects) {
+    DUSK_REQUIRE_CORPUS();
+    TgaLoader loader;
+    for (const CorpusCase& c : kCorpus) {
+        SCOPED_TRACE(c.file);
+        const std::string path = tgaDir() + c.file;
+        std::unique_ptr<Texture> t = loadFile(loader, path);
+        if (c.expect == kReject) {
+            EXPECT_EQ(t, nullptr);
+            continue;
+        }
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->getWidth(), c.width);
+        EXPECT_EQ(t->getHeight(), c.height);
+        EXPECT_EQ(t->getNumComponents(), c.components);
+
+        Reference ref;
+        ASSERT_TRUE(referenceDecode(path, ref, c.reference)) << "the reference decoder could not read it";
+        ASSERT_EQ(ref.width, t->getWidth());
+        ASSERT_EQ(ref.height, t->getHeight());
+        Comparison cmp;
+        cmp.components = c.components;
+        cmp.mirrored = c.mirrored;
+        std::string diff;
+        EXPECT_EQ(countMismatches(*t, ref, cmp, diff), 0) << diff;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,92 @@
+#include "texture/ScreenCapture.h"
+
+#include <GL/glut.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <new>
+
+#include "glext/GlHeaders.h"
+
+namespace dusk {
+
+namespace {
+
+constexpr int kHeaderSize = 18;
+
+// Writes all of bytes to fd, going on after short writes; false on an error.
+bool writeAll(int fd, const uint8_t* bytes, size_t count) {
+    while (count > 0) {
+        ssize_t n = ::write(fd, bytes, count);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes += n;
+        count -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// glReadPixels into pixels, rows tightly packed, leaving the caller's
+// pixel-pack state as it found it.
+void readFrontBuffer(int width, int height, uint8_t* pixels) {
+    GLint alignment = 4, rowLength = 0, skipRows = 0, skipPixels = 0;
+    glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
+    glGetIntegerv(GL_PACK_ROW_LENGTH, &rowLength);
+    glGetIntegerv(GL_PACK_SKIP_ROWS, &skipRows);
+    glGetIntegerv(GL_PACK_SKIP_PIXELS, &skipPixels);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+    glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+    glReadBuffer(GL_FRONT);
+    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels);
+    glPixelStorei(GL_PACK_ALIGNMENT, alignment);
+    glPixelStorei(GL_PACK_ROW_LENGTH, rowLength);
+    glPixelStorei(GL_PACK_SKIP_ROWS, skipRows);
+    glPixelStorei(GL_PACK_SKIP_PIXELS, skipPixels);
+}
+
+}  // namespace
+
+bool saveWindowAsTga(const char* path) {
+    int width = glutGet(GLUT_WINDOW_WIDTH);
+    int height = glutGet(GLUT_WINDOW_HEIGHT);
+    // The header holds each side in 16 bits.
+    if (!path || width < 0 || height < 0 || width > 0xFFFF || height > 0xFFFF) return false;
+
+    size_t pixelBytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 3;
+    uint8_t* pixels = new (std::nothrow) uint8_t[pixelBytes > 0 ? pixelBytes : 1];
+    if (!pixels) return false;
+    if (pixelBytes > 0) readFrontBuffer(width, height, pixels);
+
+    uint8_t header[kHeaderSize] = {};
+    header[2] = 2;  // uncompressed true colour
+    header[12] = static_cast<uint8_t>(width & 0xFF);
+    header[13] = static_cast<uint8_t>(width >> 8);
+    header[14] = static_cast<uint8_t>(height & 0xFF);
+    header[15] = static_cast<uint8_t>(height >> 8);
+    header[16] = 24;
+    header[17] = 0;  // no alpha bits, origin at the lower left
+
+    int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        delete[] pixels;
+        return false;
+    }
+    for (size_t i = 0; i < pixelBytes; i += 3) {
+        uint8_t red = pixels[i];
+        pixels[i] = pixels[i + 2];
+        pixels[i + 2] = red;
+    }
+    bool ok = writeAll(fd, header, kHeaderSize) && writeAll(fd, pixels, pixelBytes);
+    if (::close(fd) != 0) ok = false;
+    delete[] pixels;
+    return ok;
+}
+
+}  // namespace dusk
