@@ -5,27 +5,11 @@
 
 #include "texture/TextureLoader.h"
 
-// The built-in loaders; each is registered once its decoder is part of the build.
-#if __has_include("loaders/BmpLoader.h")
 #include "loaders/BmpLoader.h"
-#define DUSK_HAVE_BMP_LOADER 1
-#endif
-#if __has_include("loaders/DdsLoader.h")
 #include "loaders/DdsLoader.h"
-#define DUSK_HAVE_DDS_LOADER 1
-#endif
-#if __has_include("loaders/JpegLoader.h")
 #include "loaders/JpegLoader.h"
-#define DUSK_HAVE_JPEG_LOADER 1
-#endif
-#if __has_include("loaders/PngLoader.h")
 #include "loaders/PngLoader.h"
-#define DUSK_HAVE_PNG_LOADER 1
-#endif
-#if __has_include("loaders/TgaLoader.h")
 #include "loaders/TgaLoader.h"
-#define DUSK_HAVE_TGA_LOADER 1
-#endif
 
 namespace dusk {
 
@@ -43,7 +27,7 @@ bool defaultLoadersRegistered = false;
 
 // Registers a built-in loader; one that is refused (its key was claimed
 // first) is not kept by anyone, so it is deleted here.
-[[maybe_unused]] void registerBuiltIn(const char* extension, TextureLoader* loader) {
+void registerBuiltIn(const char* extension, TextureLoader* loader) {
     if (!registerLoader(extension, loader)) delete loader;
 }
 
@@ -64,22 +48,12 @@ bool registerLoader(const char* extension, TextureLoader* loader) {
 
 void registerDefaultLoaders() {
     if (defaultLoadersRegistered) return;
-#ifdef DUSK_HAVE_BMP_LOADER
     registerBuiltIn("bmp", new BmpLoader);
-#endif
-#ifdef DUSK_HAVE_DDS_LOADER
     registerBuiltIn("dds", new DdsLoader);
-#endif
-#ifdef DUSK_HAVE_JPEG_LOADER
     registerBuiltIn("jpg", new JpegLoader);
     registerBuiltIn("jpeg", new JpegLoader);
-#endif
-#ifdef DUSK_HAVE_PNG_LOADER
     registerBuiltIn("png", new PngLoader);
-#endif
-#ifdef DUSK_HAVE_TGA_LOADER
     registerBuiltIn("tga", new TgaLoader);
-#endif
     defaultLoadersRegistered = true;
 }
 

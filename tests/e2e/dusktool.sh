@@ -121,6 +121,17 @@ printf 'from the disk' >"$WORK/run/note.txt"
         echo "FAIL: info through a source"
     "$TOOL" --source "$WORK/b" convert picture.png "$WORK/via-source.png" && cmp -s "$WORK/via-source.png" "$WORK/out-basn6a08.png.png" ||
         echo "FAIL: convert through a source"
+    # Archive sources, chosen by extension; names inside match either case.
+    (cd "$WORK/b" && zip -q "$WORK/pics.ZIP" picture.png) || echo "FAIL: zip"
+    "$TOOL" --source "$WORK/pics.ZIP" cat PICTURE.PNG >"$WORK/cat-zip.png" 2>"$WORK/err-zip" &&
+        cmp -s "$WORK/cat-zip.png" "$PNG/basn6a08.png" || echo "FAIL: cat through a ZIP source"
+    grep -q "Added zip source" "$WORK/err-zip" || echo "FAIL: the ZIP source's line is not on standard error"
+    if [ -f "$CORPUS/rar/rar5/test_read_format_rar5_stored.rar" ]; then
+        [ "$("$TOOL" --source "$CORPUS/rar/rar5/test_read_format_rar5_stored.rar" cat helloworld.txt)" = \
+          "hello libarchive test suite!" ] || echo "FAIL: cat through a RAR source"
+    fi
+    "$TOOL" --source "$WORK/b/note.txt.rar" cat x 2>"$WORK/err-rar"
+    [ $? = 1 ] && grep -q "not a readable RAR archive" "$WORK/err-rar" || echo "FAIL: a missing RAR source is not refused"
 ) >"$WORK/sub" 2>&1
 grep FAIL "$WORK/sub" && status=1
 run 1 cat "$WORK/missing.bin"

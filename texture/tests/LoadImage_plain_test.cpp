@@ -154,3 +154,21 @@ TEST_F(LoadImage, LoaderGetsTheWholeFileFromDiskAtItsStart) {
     EXPECT_EQ(errors, "");
     EXPECT_EQ(spy->asked.count(path), 0u);
 }
+
+TEST_F(LoadImage, BuiltInDecodersByExtension) {
+    std::string dir = dusk::test::scratchDir() + "/Textures";
+    mkdir(dir.c_str(), 0755);
+    mkdir((dusk::test::scratchDir() + "/sub").c_str(), 0755);
+    ASSERT_EQ(dusk::test::runCommand("cd '" + dir + "' && for f in BMP3:oak.bmp photo.JPEG pic.tga; do "
+                                     "convert -size 3x2 'xc:rgb(200,100,50)' $f || exit 1; done"),
+              0);
+    for (const char* name : {"/sub/../Textures/oak.bmp", "/Textures/photo.JPEG", "/Textures/pic.tga"}) {
+        std::string path = dusk::test::scratchDir() + name;
+        std::string errors;
+        std::unique_ptr<Texture> t = loadCapturingErrors(path.c_str(), errors);
+        ASSERT_NE(t, nullptr) << name;
+        EXPECT_EQ(t->getWidth(), 3) << name;
+        EXPECT_EQ(t->getHeight(), 2) << name;
+        EXPECT_EQ(errors, "") << name;
+    }
+}

@@ -4,6 +4,10 @@
 
 #include <string>
 
+#include "loaders/BmpLoader.h"
+#include "loaders/DdsLoader.h"
+#include "loaders/JpegLoader.h"
+#include "loaders/TgaLoader.h"
 #include "resources/DataBuffer.h"
 #include "resources/Resources.h"
 #include "texture/TextureLoader.h"
@@ -21,36 +25,16 @@ NullLoader applicationPng;
 const bool applicationPngRegistered = dusk::registerLoader("PNG", &applicationPng);
 
 const char* const kBuiltInKeys[] = {"bmp", "dds", "jpg", "jpeg", "png", "tga"};
-// Which decoders are part of this build (each key is registered once its decoder is).
-#if __has_include("loaders/BmpLoader.h")
-constexpr bool kBmp = true;
-#else
-constexpr bool kBmp = false;
-#endif
-#if __has_include("loaders/DdsLoader.h")
-constexpr bool kDds = true;
-#else
-constexpr bool kDds = false;
-#endif
-#if __has_include("loaders/JpegLoader.h")
-constexpr bool kJpeg = true;
-#else
-constexpr bool kJpeg = false;
-#endif
-#if __has_include("loaders/TgaLoader.h")
-constexpr bool kTga = true;
-#else
-constexpr bool kTga = false;
-#endif
-const bool kBuilt[] = {kBmp, kDds, kJpeg, kJpeg, true /* png: the application's */, kTga};
 
 }  // namespace
 
 TEST(LoaderRegistry, ApplicationLoaderRegisteredFirstKeepsItsKey) {
     EXPECT_TRUE(applicationPngRegistered);
     EXPECT_EQ(dusk::findLoader("png"), &applicationPng);
+    EXPECT_EQ(dusk::findLoader("bmp"), nullptr);
     // The first lookup of a file runs the default registration.
     delete dusk::loadResource("dusk-no-such-file.bin");
+    EXPECT_NE(dusk::findLoader("bmp"), nullptr);
     EXPECT_EQ(dusk::findLoader("png"), &applicationPng);
     EXPECT_EQ(dusk::findLoader("PnG"), &applicationPng);
 }
@@ -58,25 +42,25 @@ TEST(LoaderRegistry, ApplicationLoaderRegisteredFirstKeepsItsKey) {
 TEST(LoaderRegistry, BuiltInKeysAfterDefaultRegistration) {
     dusk::registerDefaultLoaders();
     dusk::TextureLoader* before[6];
-    for (int i = 0; i < 6; ++i) {
-        before[i] = dusk::findLoader(kBuiltInKeys[i]);
-        EXPECT_EQ(before[i] != nullptr, kBuilt[i]) << kBuiltInKeys[i];
-    }
-    if (kJpeg) {
-        EXPECT_NE(dusk::findLoader("jpg"), dusk::findLoader("jpeg"));
-    }
-    EXPECT_EQ(dusk::findLoader("JPG"), dusk::findLoader("jpg"));
+    for (int i = 0; i < 6; ++i) before[i] = dusk::findLoader(kBuiltInKeys[i]);
+    EXPECT_NE(dynamic_cast<dusk::BmpLoader*>(before[0]), nullptr);
+    EXPECT_NE(dynamic_cast<dusk::DdsLoader*>(before[1]), nullptr);
+    EXPECT_NE(dynamic_cast<dusk::JpegLoader*>(before[2]), nullptr);
+    EXPECT_NE(dynamic_cast<dusk::JpegLoader*>(before[3]), nullptr);
+    EXPECT_NE(before[2], before[3]);  // two separate instances
+    EXPECT_EQ(before[4], &applicationPng);
+    EXPECT_NE(dynamic_cast<dusk::TgaLoader*>(before[5]), nullptr);
+    // Lookups fold case: PAPER.DDS and paper.dds reach the same loader.
+    EXPECT_EQ(dusk::findLoader("DDS"), before[1]);
+    EXPECT_EQ(dusk::findLoader("JPEG"), before[3]);
     dusk::registerDefaultLoaders();
     for (int i = 0; i < 6; ++i) EXPECT_EQ(dusk::findLoader(kBuiltInKeys[i]), before[i]) << kBuiltInKeys[i];
 
     // Registered afterwards, a loader for a built-in key is refused.
     NullLoader late;
-    for (int i = 0; i < 6; ++i)
-        if (kBuilt[i]) {
-            EXPECT_FALSE(dusk::registerLoader(kBuiltInKeys[i], &late)) << kBuiltInKeys[i];
-        }
-    EXPECT_FALSE(dusk::registerLoader("PNG", &late));
-    EXPECT_EQ(dusk::findLoader("png"), &applicationPng);
+    for (const char* key : kBuiltInKeys) EXPECT_FALSE(dusk::registerLoader(key, &late)) << key;
+    EXPECT_FALSE(dusk::registerLoader("BMP", &late));
+    EXPECT_EQ(dusk::findLoader("bmp"), before[0]);
 }
 
 TEST(LoaderRegistry, KeysAreLowerCasedAndFirstRegistrationWins) {

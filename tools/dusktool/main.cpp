@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "resources/DataBuffer.h"
+#include "resources/RarFileSystem.h"
 #include "resources/Resources.h"
+#include "resources/ZipFileSystem.h"
 #include "texture/LoadImage.h"
 #include "texture/Texture.h"
 #include "tools/dusktool/ImageWriter.h"
@@ -92,10 +94,9 @@ bool addSourceFor(const std::string& path) {
     bool added = false;
     const std::string ext = lowerExtension(path);
     if (ext == "zip" || ext == "rar") {
-        // Archive sources are not part of the library yet: when they are,
-        // addZipSource / addRarSource go here.
-        std::fprintf(stderr, "dusktool: %s: %s archives are not supported by this build\n", path.c_str(),
-                     ext == "zip" ? "ZIP" : "RAR");
+        added = ext == "zip" ? dusk::addZipSource(path.c_str()) : dusk::addRarSource(path.c_str());
+        if (!added)
+            std::fprintf(stderr, "dusktool: %s: not a readable %s archive\n", path.c_str(), ext == "zip" ? "ZIP" : "RAR");
     } else {
         added = dusk::addFolderSource(path.c_str());
     }

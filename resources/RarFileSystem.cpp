@@ -1,0 +1,37 @@
+#include "resources/RarFileSystem.h"
+
+#include <climits>
+#include <cstdlib>
+
+#include "resources/DataBuffer.h"
+#include "resources/RarReader.h"
+#include "resources/Resources.h"
+
+namespace dusk {
+
+RarFileSystem::RarFileSystem(const std::string& path) : archivePath(path) {
+    RarEntry* head = nullptr;
+    int count = rarListEntries(archivePath.c_str(), &head);
+    if (!head) {
+        failed = true;
+        return;
+    }
+    const RarEntry* node = head;
+    for (int i = 0; i < count && node; ++i, node = node->next) names.emplace_back(node->name);
+    rarFreeEntries(head);
+}
+
+DataBuffer* RarFileSystem::openFile(const std::string& name) {
+    void* data = nullptr;
+    uint32_t size = 0;
+    if (!rarExtractEntry(&data, &size, name.c_str(), archivePath.c_str(), "")) return nullptr;
+    if (!data || size > static_cast<uint32_t>(INT_MAX)) {
+        std::free(data);
+        return nullptr;
+    }
+    return new DataBuffer(data, static_cast<int>(size));
+}
+
+bool addRarSource(const char* path) { return addSource(new RarFileSystem(path ? path : "")); }
+
+}  // namespace dusk

@@ -1,0 +1,208 @@
+#include "resources/RarReader.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <locale.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace dusk {
+
+namespace {
+
+struct ArchiveCloser {
+    void operator()(archive* a) const { archive_read_free(a); }
+};
+using ArchivePtr = std::unique_ptr<archive, ArchiveCloser>;
+
+constexpr size_t kReadBlock = 64 * 1024;
+// The buffer starts at most this large and grows as data arrives, so a
+// declared size that the data does not bear out costs no more than the data.
+constexpr size_t kFirstBlock = 1u << 20;
+
+// While one of the reader's operations runs, the calling thread (and only
+// it: the process locale stays as it is) uses a UTF-8 locale, so that libarchive
+// can convert every stored name, RAR4's UTF-16 ones included, to UTF-8. In the
+// C locale it drops non-ASCII names altogether.
+class Utf8ThreadLocale {
+public:
+    Utf8ThreadLocale() {
+        static locale_t utf8 = newlocale(LC_ALL_MASK, "C.UTF-8", static_cast<locale_t>(0));
+        if (utf8) previous = uselocale(utf8);
+    }
+    ~Utf8ThreadLocale() {
+        if (previous) uselocale(previous);
+    }
+    Utf8ThreadLocale(const Utf8ThreadLocale&) = delete;
+    Utf8ThreadLocale& operator=(const Utf8ThreadLocale&) = delete;
+
+private:
+    locale_t previous = static_cast<locale_t>(0);
+};
+
+// libarchive takes an errno of ENOMEM left over from earlier work for a
+// failed allocation of its own and ends the process; clear it before each call.
+int nextHeader(archive* a, archive_entry** e) {
+    errno = 0;
+    return archive_read_next_header(a, e);
+}
+
+la_ssize_t readData(archive* a, void* dest, size_t count) {
+    errno = 0;
+    return archive_read_data(a, dest, count);
+}
+
+// Opens the archive with only the RAR readers: with every format on, a RAR
+// whose first member is a ZIP file can be taken for a ZIP archive.
+ArchivePtr openArchive(const char* path, const char* password) {
+    errno = 0;
+    ArchivePtr a(archive_read_new());
+    if (!a) return nullptr;
+    archive_read_support_format_rar(a.get());
+    archive_read_support_format_rar5(a.get());
+    if (password && *password) archive_read_add_passphrase(a.get(), password);
+    if (archive_read_open_filename(a.get(), path, kReadBlock) != ARCHIVE_OK) return nullptr;
+    return a;
+}
+
+// Names come as UTF-8 whatever the process locale is.
+const char* entryName(archive_entry* e) { return archive_entry_pathname_utf8(e); }
+
+bool sameIgnoringCaseAndSlashes(const char* a, const char* b) {
+    for (;; ++a, ++b) {
+        char x = *a == '\\' ? '/' : *a;
+        char y = *b == '\\' ? '/' : *b;
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+        if (!x) return true;
+    }
+}
+
+// Reads the current entry whole: exactly its listed size, no more, no less.
+bool readEntry(archive* a, archive_entry* e, const char* password, void** data, uint32_t* size) {
+    mode_t type = archive_entry_filetype(e);
+    if (type == AE_IFDIR || type == AE_IFLNK) return false;
+    if (!archive_entry_size_is_set(e)) return false;
+    la_int64_t listed = archive_entry_size(e);
+    if (listed < 0 || listed >= 0x80000000LL) return false;
+    // Without a password an encrypted entry cannot be read; do not try.
+    if ((!password || !*password) && archive_entry_is_data_encrypted(e) > 0) return false;
+
+    size_t want = static_cast<size_t>(listed);
+    size_t capacity = (want < kFirstBlock ? want : kFirstBlock) + 1;
+    auto* block = static_cast<uint8_t*>(std::malloc(capacity));
+    if (!block) return false;
+    size_t got = 0;
+    for (;;) {
+        if (got + 1 == capacity && got < want) {
+            size_t grown = (capacity - 1) * 2;
+            if (grown > want) grown = want;
+            auto* bigger = static_cast<uint8_t*>(std::realloc(block, grown + 1));
+            if (!bigger) break;
+            block = bigger;
+            capacity = grown + 1;
+        }
+        // Room is left for one byte beyond the listed size, so that data
+        // running past it is seen (and refused).
+        la_ssize_t n = readData(a, block + got, capacity - got);
+        if (n < 0) break;     // damaged data, or a format feature not supported
+        if (n == 0) {         // the end of the entry
+            if (got == want) {
+                block[got] = 0;
+                *data = block;
+                *size = static_cast<uint32_t>(got);
+                return true;
+            }
+            break;            // fewer bytes than listed
+        }
+        got += static_cast<size_t>(n);
+        if (got > want) break;  // more bytes than listed
+    }
+    std::free(block);
+    return false;
+}
+
+}  // namespace
+
+int rarListEntries(const char* archivePath, RarEntry** head) {
+    if (!archivePath || !head) return 0;
+    Utf8ThreadLocale utf8;
+    ArchivePtr a = openArchive(archivePath, nullptr);
+    if (!a) return 0;
+    RarEntry* first = nullptr;
+    RarEntry** tail = &first;
+    int count = 0;
+    archive_entry* e;
+    for (;;) {
+        int r = nextHeader(a.get(), &e);
+        if (r != ARCHIVE_OK && r != ARCHIVE_WARN) break;  // the end, or a break-off
+        const char* name = entryName(e);
+        if (!name) continue;
+        auto* node = static_cast<RarEntry*>(std::malloc(sizeof(RarEntry)));
+        char* copy = strdup(name);
+        if (!node || !copy) {
+            std::free(node);
+            std::free(copy);
+            break;
+        }
+        node->name = copy;
+        node->next = nullptr;
+        *tail = node;
+        tail = &node->next;
+        ++count;
+    }
+    if (count == 0) return 0;
+    *head = first;
+    return count;
+}
+
+void rarFreeEntries(RarEntry* head) {
+    while (head) {
+        RarEntry* next = head->next;
+        std::free(head->name);
+        std::free(head);
+        head = next;
+    }
+}
+
+int rarExtractEntry(void** data, uint32_t* size, const char* entryName_, const char* archivePath,
+                    const char* password) {
+    if (!data || !size) return 0;
+    *data = nullptr;
+    *size = 0;
+    if (!entryName_ || !archivePath) return 0;
+    Utf8ThreadLocale utf8;
+
+    // First pass: an exact match is read at once; otherwise remember the
+    // first entry that matches loosely.
+    long looseIndex = -1;
+    {
+        ArchivePtr a = openArchive(archivePath, password);
+        if (!a) return 0;
+        archive_entry* e;
+        for (long index = 0;; ++index) {
+            int r = nextHeader(a.get(), &e);
+            if (r != ARCHIVE_OK && r != ARCHIVE_WARN) break;
+            const char* name = entryName(e);
+            if (!name) continue;
+            if (std::strcmp(name, entryName_) == 0) return readEntry(a.get(), e, password, data, size) ? 1 : 0;
+            if (looseIndex < 0 && sameIgnoringCaseAndSlashes(name, entryName_)) looseIndex = index;
+        }
+    }
+    if (looseIndex < 0) return 0;
+
+    ArchivePtr a = openArchive(archivePath, password);
+    if (!a) return 0;
+    archive_entry* e;
+    for (long index = 0;; ++index) {
+        int r = nextHeader(a.get(), &e);
+        if (r != ARCHIVE_OK && r != ARCHIVE_WARN) return 0;
+        if (index == looseIndex) return readEntry(a.get(), e, password, data, size) ? 1 : 0;
+    }
+}
+
+}  // namespace dusk

@@ -1,0 +1,36 @@
+#pragma once
+// A small RAR reader (RAR 1.5-4.x and RAR5, through libarchive): list the
+// entries of an archive, release that list, extract one named entry into
+// memory. Used by RarFileSystem.
+
+#include <cstdint>
+
+namespace dusk {
+
+struct RarEntry {
+    char* name;  // UTF-8, zero-terminated
+    RarEntry* next;
+};
+
+// Lists the entries of the archive at archivePath that have a name. Returns
+// how many, and through head a list of that many nodes (release it with
+// rarFreeEntries). When the archive cannot be opened or read, or no entry can
+// be listed, returns 0 and leaves head as it was. An archive that breaks off
+// part-way lists the entries read before the break.
+int rarListEntries(const char* archivePath, RarEntry** head);
+
+// Releases every node and name of a list from rarListEntries (null is fine).
+void rarFreeEntries(RarEntry* head);
+
+// Extracts the entry named entryName: the first entry whose name is exactly
+// entryName or, when none is, the first whose name matches it with ASCII
+// letter case ignored and either slash. Non-zero on success: *data is a heap
+// block (release it with free) of *size bytes, the entry's whole contents as
+// listed, followed by one zero byte that *size does not count. Zero on any
+// failure (no such entry, a directory or link, an entry that needs a password
+// other than the one given, damaged data, a byte count other than the listed
+// size), with *data null and *size 0. An empty password means none.
+int rarExtractEntry(void** data, uint32_t* size, const char* entryName, const char* archivePath,
+                    const char* password);
+
+}  // namespace dusk

@@ -1,0 +1,54 @@
+#pragma once
+// ZipFileSystem: a source that serves the files stored in a ZIP archive.
+//
+// The central directory is read once, at construction; each request reopens
+// the archive and reads the entry on demand (stored entries are copied,
+// deflated ones inflated). Names match without regard to ASCII letter case and
+// with either kind of slash. Every entry served is checked against the sizes
+// and CRC-32 of its directory record; anything else is refused with null.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "resources/FileSystem.h"
+
+namespace dusk {
+
+class ZipArchiveFile;
+
+class ZipFileSystem : public FileSystem {
+public:
+    struct ZipEntry {
+        // As stored, ASCII capitals lower-cased; separators as stored.
+        std::string name;
+        // The entry's central-directory record, exactly as read.
+        uint8_t header[46];
+    };
+
+    // Opens and scans the archive, then prints "Added zip source: PATH" on
+    // standard output (also when the directory turns out to be damaged). An
+    // archive that cannot be opened prints nothing and is not valid.
+    explicit ZipFileSystem(const std::string& path);
+
+    bool isValid() const override { return !failed; }
+    // The entry's bytes, followed by one zero byte that the length does not
+    // count; null when no entry matches or the entry cannot be read whole.
+    DataBuffer* openFile(const std::string& name) override;
+
+    const std::string& getArchivePath() const { return archivePath; }
+    const std::vector<ZipEntry>& getEntries() const { return entries; }
+
+private:
+    void scanDirectory(const ZipArchiveFile& file);
+    DataBuffer* extractEntry(const uint8_t* record) const;
+
+    std::string archivePath;
+    std::vector<ZipEntry> entries;
+    bool failed = true;
+};
+
+// addSource(new ZipFileSystem(path)).
+bool addZipSource(const char* path);
+
+}  // namespace dusk

@@ -1,0 +1,525 @@
+#include "resources/ZipFileSystem.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "resources/DataBuffer.h"
+#include "resources/Resources.h"
+#include "support/TestPaths.h"
+
+using dusk::DataBuffer;
+using dusk::ZipFileSystem;
+
+namespace {
+
+std::string scratch(const std::string& name) { return dusk::test::scratchDir() + "/" + name; }
+
+// Runs a Python program (zipfile writes the archives real writers write);
+// ARCHIVE in it is replaced by the path.
+void python(const std::string& path, const std::string& program) {
+    std::string text = program;
+    for (size_t at; (at = text.find("ARCHIVE")) != std::string::npos;) text.replace(at, 7, "'" + path + "'");
+    std::string script = path + ".py";
+    ASSERT_TRUE(dusk::test::writeFile(script, "import zipfile, zlib, struct\n" + text));
+    ASSERT_EQ(dusk::test::runCommand("python3 '" + script + "'"), 0) << program;
+}
+
+std::string bytesOf(const DataBuffer& b) {
+    return std::string(reinterpret_cast<const char*>(b.currentPtr()), static_cast<size_t>(b.getLength()));
+}
+
+// The entry's bytes, or "<null>"; checks the zero byte after the data.
+std::string read(ZipFileSystem& zip, const std::string& name) {
+    std::unique_ptr<DataBuffer> b(zip.openFile(name));
+    if (!b) return "<null>";
+    EXPECT_TRUE(b->isValid()) << name;
+    EXPECT_EQ(b->currentPtr()[b->getLength()], 0) << "no zero byte after " << name;
+    return bytesOf(*b);
+}
+
+std::vector<std::string> names(const ZipFileSystem& zip) {
+    std::vector<std::string> out;
+    for (const auto& e : zip.getEntries()) out.push_back(e.name);
+    return out;
+}
+
+std::string fileBytes(const std::string& path) {
+    std::string s;
+    dusk::test::readFile(path, s);
+    return s;
+}
+
+uint32_t le32(const std::string& s, size_t at) {
+    return uint32_t(uint8_t(s[at])) | uint32_t(uint8_t(s[at + 1])) << 8 | uint32_t(uint8_t(s[at + 2])) << 16 |
+           uint32_t(uint8_t(s[at + 3])) << 24;
+}
+void put16(std::string& s, size_t at, uint32_t v) {
+    s[at] = char(v & 0xff);
+    s[at + 1] = char((v >> 8) & 0xff);
+}
+void put32(std::string& s, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) s[at + i] = char((v >> (8 * i)) & 0xff);
+}
+
+// Where the records of a one-entry archive lie.
+struct Layout {
+    size_t local, central, end;
+};
+Layout layoutOf(const std::string& zip) {
+    Layout l{};
+    l.local = zip.find("PK\3\4");
+    l.central = zip.find("PK\1\2");
+    l.end = zip.rfind("PK\5\6");
+    return l;
+}
+
+// Runs body with standard output sent to a file; returns what was written.
+template <typename F>
+std::string captureStdout(F body) {
+    std::string capture = scratch("stdout.txt");
+    std::fflush(stdout);
+    int saved = dup(1);
+    int fd = open(capture.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(fd, 1);
+    close(fd);
+    body();
+    std::fflush(stdout);
+    dup2(saved, 1);
+    close(saved);
+    return fileBytes(capture);
+}
+
+const std::string kText = "The quick brown fox jumps over the lazy dog. The quick brown fox jumps again.\n";
+
+}  // namespace
+
+TEST(ZipFileSystem, ArchivesFromTheZipCommand) {
+    std::string dir = scratch("zipcmd");
+    ASSERT_EQ(dusk::test::runCommand("mkdir -p '" + dir + "/Textures/Empty' && cd '" + dir + "' && " +
+                                     "printf '%s' '" + kText + "' > Textures/Paper.DDS && " +
+                                     "head -c 100000 /dev/zero | tr '\\0' 'z' > Textures/big.txt && " +
+                                     ": > Textures/empty.bin && " +
+                                     "zip -q -r -X deflated.zip Textures && zip -q -r -0 stored.zip Textures && " +
+                                     "echo 'an archive comment' | zip -q -z deflated.zip"),
+              0);
+    std::string big(100000, 'z');
+    for (const char* archive : {"deflated.zip", "stored.zip"}) {
+        ZipFileSystem zip(dir + "/" + archive);
+        ASSERT_TRUE(zip.isValid()) << archive;
+        std::vector<std::string> listed = names(zip);
+        std::sort(listed.begin(), listed.end());
+        EXPECT_EQ(listed, (std::vector<std::string>{"textures/", "textures/big.txt", "textures/empty.bin",
+                                                    "textures/empty/", "textures/paper.dds"}))
+            << archive;
+        for (const char* name : {"Textures/Paper.DDS", "textures/paper.dds", "TEXTURES\\PAPER.DDS"})
+            EXPECT_EQ(read(zip, name), kText) << archive << " " << name;
+        EXPECT_EQ(read(zip, "textures/big.txt"), big) << archive;
+        EXPECT_EQ(read(zip, "textures/empty.bin"), "") << archive;
+        EXPECT_EQ(read(zip, "textures/empty/"), "") << archive;  // a directory entry: empty
+        EXPECT_EQ(read(zip, "textures/empty"), "<null>") << archive;
+        EXPECT_EQ(read(zip, "textures/paper.dds "), "<null>") << archive;
+    }
+}
+
+TEST(ZipFileSystem, ArchivesFromPython) {
+    std::string path = scratch("python.zip");
+    python(path, R"(
+z = zipfile.ZipFile(ARCHIVE, 'w')
+z.writestr(zipfile.ZipInfo('Stored.txt'), b'same text\n')
+z.writestr('Deflated.txt', b'same text\n', compress_type=zipfile.ZIP_DEFLATED)
+z.writestr('empty-deflated', b'', compress_type=zipfile.ZIP_DEFLATED)
+z.writestr('bzip2.txt', b'same text\n' * 10, compress_type=zipfile.ZIP_BZIP2)
+z.writestr('lzma.txt', b'same text\n' * 10, compress_type=zipfile.ZIP_LZMA)
+i = zipfile.ZipInfo('with-extra-and-comment')
+i.extra = struct.pack('<HH4s', 0xcafe, 4, b'xtra')
+i.comment = b'an entry comment'
+z.writestr(i, b'extra\n', compress_type=zipfile.ZIP_DEFLATED)
+z.writestr('dup.TXT', b'first')
+z.writestr('DUP.txt', b'second')
+z.writestr('windows\\style\\name.txt', b'backslashes')
+z.writestr('dir/', b'')
+z.writestr('zeros', bytes(1 << 20), compress_type=zipfile.ZIP_DEFLATED, compresslevel=9)
+z.comment = b'PK' + b'x' * 65533
+z.close()
+)");
+    ZipFileSystem zip(path);
+    ASSERT_TRUE(zip.isValid());
+    EXPECT_EQ(names(zip), (std::vector<std::string>{"stored.txt", "deflated.txt", "empty-deflated", "bzip2.txt",
+                                                    "lzma.txt", "with-extra-and-comment", "dup.txt", "dup.txt",
+                                                    "windows\\style\\name.txt", "dir/", "zeros"}));
+    struct Case {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"stored.txt", "same text\n"},
+        {"DEFLATED.TXT", "same text\n"},
+        {"empty-deflated", ""},
+        {"bzip2.txt", "<null>"},  // listed, but only stored and deflated entries are served
+        {"lzma.txt", "<null>"},
+        {"with-extra-and-comment", "extra\n"},
+        {"dup.txt", "first"},  // the first in directory order
+        {"windows/style/name.txt", "backslashes"},
+        {"Windows\\Style\\Name.txt", "backslashes"},
+        {"dir/", ""},
+        {"zeros", std::string(1 << 20, '\0')},
+        {"missing", "<null>"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(read(zip, c.name), c.bytes) << c.name;
+}
+
+TEST(ZipFileSystem, ArchiveCommentsOfEveryLength) {
+    // The end record is searched backwards from the end over at most its
+    // size plus the longest comment; a candidate's window edge must not hide it.
+    for (int length : {0, 1, 21, 22, 1001, 1002, 1003, 1024, 4000, 65534, 65535}) {
+        std::string path = scratch("comment-" + std::to_string(length) + ".zip");
+        python(path, "z = zipfile.ZipFile(ARCHIVE, 'w')\nz.writestr('a', b'A')\nz.comment = b'c' * " +
+                         std::to_string(length) + "\nz.close()\n");
+        ZipFileSystem zip(path);
+        EXPECT_TRUE(zip.isValid()) << length;
+        EXPECT_EQ(read(zip, "a"), "A") << length;
+    }
+}
+
+TEST(ZipFileSystem, NameLengthLimit) {
+    for (size_t length : {1023u, 1024u}) {
+        std::string path = scratch("name-" + std::to_string(length) + ".zip");
+        python(path, "z = zipfile.ZipFile(ARCHIVE, 'w')\nz.writestr('a', b'A')\nz.writestr('n' * " +
+                         std::to_string(length) + ", b'N')\nz.close()\n");
+        ZipFileSystem zip(path);
+        EXPECT_EQ(zip.isValid(), length < 1024) << length;
+    }
+}
+
+TEST(ZipFileSystem, OpeningPrintsTheLineAndAddingKeepsOnlyValidSources) {
+    std::string good = scratch("source.zip"), damaged = scratch("damaged.zip"), notZip = scratch("not-a-zip.zip");
+    python(good, "z = zipfile.ZipFile(ARCHIVE, 'w')\nz.writestr('dusk-zip-source/only-here.txt', b'zipped')\nz.close()\n");
+    std::string bytes = fileBytes(good);
+    put32(bytes, layoutOf(bytes).central, 0x12345678);  // a damaged central record
+    ASSERT_TRUE(dusk::test::writeFile(damaged, bytes));
+    ASSERT_TRUE(dusk::test::writeFile(notZip, "not an archive at all"));
+
+    struct Case {
+        std::string path;
+        bool added;
+        std::string printed;
+    } cases[] = {
+        {scratch("missing.zip"), false, ""},
+        {dusk::test::scratchDir(), false, ""},  // a directory is no archive
+        {damaged, false, "Added zip source: " + damaged + "\n"},
+        {notZip, true, "Added zip source: " + notZip + "\n"},  // valid, and empty
+        {good, true, "Added zip source: " + good + "\n"},
+    };
+    for (const Case& c : cases) {
+        bool added = false;
+        EXPECT_EQ(captureStdout([&] { added = dusk::addZipSource(c.path.c_str()); }), c.printed) << c.path;
+        EXPECT_EQ(added, c.added) << c.path;
+    }
+    std::unique_ptr<DataBuffer> found(dusk::loadResource("DUSK-ZIP-SOURCE\\Only-Here.txt"));
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(bytesOf(*found), "zipped");
+    EXPECT_EQ(dusk::loadResource("dusk-zip-source/missing.txt"), nullptr);
+}
+
+// Damaged and hostile archives: each is a small archive from Python with one
+// field changed. Nothing is served that is not the entry's exact data, and no
+// size taken from the file is trusted before it is checked.
+TEST(ZipFileSystem, DamagedEntriesAreRefused) {
+    std::string stored = scratch("one-stored.zip"), deflated = scratch("one-deflated.zip");
+    python(stored, "z = zipfile.ZipFile(ARCHIVE, 'w')\nz.writestr('e', b'" + std::string(40, 's') + "')\nz.close()\n");
+    python(deflated, "z = zipfile.ZipFile(ARCHIVE, 'w')\nz.writestr('e', b'd' * 100000 + b'tail', "
+                     "compress_type=zipfile.ZIP_DEFLATED)\nz.close()\n");
+    const std::string storedData(40, 's'), deflatedData = std::string(100000, 'd') + "tail";
+
+    struct Case {
+        const char* what;
+        bool isDeflated;
+        void (*change)(std::string& zip, const Layout& l);
+    } cases[] = {
+        {"size 0xFFFFFFFF (size + 1 wraps)", false, [](std::string& z, const Layout& l) { put32(z, l.central + 24, 0xFFFFFFFFu); }},
+        {"size of 2 GiB", true, [](std::string& z, const Layout& l) { put32(z, l.central + 24, 0x80000000u); }},
+        {"deflated size beyond what the data can give", true,
+         [](std::string& z, const Layout& l) { put32(z, l.central + 24, 0x7FFFFFF0u); }},
+        {"stored: compressed size larger than the size", false,
+         [](std::string& z, const Layout& l) { put32(z, l.central + 20, 41); }},
+        {"stored: compressed size smaller than the size", false,
+         [](std::string& z, const Layout& l) { put32(z, l.central + 20, 39); }},
+        {"stored: size smaller than the data", false, [](std::string& z, const Layout& l) {
+             put32(z, l.central + 24, 10);
+             put32(z, l.central + 20, 10);
+         }},
+        {"deflated: size smaller than the output (a bomb)", true,
+         [](std::string& z, const Layout& l) { put32(z, l.central + 24, 1000); }},
+        {"deflated: size larger than the output", true,
+         [](std::string& z, const Layout& l) { put32(z, l.central + 24, 100005); }},
+        {"wrong CRC", false, [](std::string& z, const Layout& l) { put32(z, l.central + 16, le32(z, l.central + 16) ^ 1); }},
+        {"data changed", false, [](std::string& z, const Layout& l) { z[l.local + 30 + 1 + 5] ^= 0x20; }},
+        {"deflate data damaged", true, [](std::string& z, const Layout& l) {
+             for (size_t i = 0; i < 8; ++i) z[l.local + 31 + i] = char(0xff);
+         }},
+        {"method 8 over stored bytes", false, [](std::string& z, const Layout& l) { put16(z, l.central + 10, 8); }},
+        {"unknown method", false, [](std::string& z, const Layout& l) { put16(z, l.central + 10, 99); }},
+        {"local header offset past the end", false,
+         [](std::string& z, const Layout& l) { put32(z, l.central + 42, static_cast<uint32_t>(z.size()) + 100); }},
+        {"local header at the last bytes", false,
+         [](std::string& z, const Layout& l) { put32(z, l.central + 42, static_cast<uint32_t>(z.size()) - 10); }},
+        {"local signature wrong", false, [](std::string& z, const Layout& l) { z[l.local + 3] = 9; }},
+        {"local extra field running past the end", true,
+         [](std::string& z, const Layout& l) { put16(z, l.local + 28, 0xFFFF); }},
+        {"compressed size past the end", true,
+         [](std::string& z, const Layout& l) { put32(z, l.central + 20, le32(z, l.central + 20) + 100000); }},
+        {"data cut off", true, [](std::string& z, const Layout& l) {
+             // The directory and end record move up over the second half of the data.
+             size_t cut = (l.central - l.local) / 2;
+             z.erase(l.central - cut, cut);
+             Layout moved = layoutOf(z);
+             put32(z, moved.end + 16, static_cast<uint32_t>(moved.central));
+         }},
+    };
+    for (const Case& c : cases) {
+        std::string bytes = fileBytes(c.isDeflated ? deflated : stored);
+        c.change(bytes, layoutOf(bytes));
+        std::string path = scratch("damaged-entry.zip");
+        ASSERT_TRUE(dusk::test::writeFile(path, bytes));
+        ZipFileSystem zip(path);
+        ASSERT_TRUE(zip.isValid()) << c.what;
+        ASSERT_EQ(zip.getEntries().size(), 1u) << c.what;
+        EXPECT_EQ(read(zip, "e"), "<null>") << c.what;
+    }
+    // The unchanged archives are served.
+    ZipFileSystem s(stored), d(deflated);
+    EXPECT_EQ(read(s, "e"), storedData);
+    EXPECT_EQ(read(d, "e"), deflatedData);
+}
+
+TEST(ZipFileSystem, DamagedDirectories) {
+    std::string base = scratch("two.zip");
+    python(base, "z = zipfile.ZipFile(ARCHIVE, 'w')\nz.writestr('first', b'1')\nz.writestr('second', b'22')\nz.close()\n");
+    const std::string original = fileBytes(base);
+    const size_t end = original.rfind("PK\5\6");
+    const size_t second = original.rfind("PK\1\2");
+
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool valid;
+        size_t entries;
+    };
+    std::vector<Case> cases;
+    auto with = [&](const char* what, bool valid, size_t entries, auto change) {
+        std::string b = original;
+        change(b);
+        cases.push_back({what, b, valid, entries});
+    };
+    with("unchanged", true, 2, [](std::string&) {});
+    with("directory offset past the end", false, 0, [&](std::string& b) { put32(b, end + 16, uint32_t(b.size()) + 1); });
+    with("directory offset 0xFFFFFFFF (zip64)", false, 0, [&](std::string& b) { put32(b, end + 16, 0xFFFFFFFFu); });
+    with("directory offset at no record", false, 0, [&](std::string& b) { put32(b, end + 16, 1); });
+    with("second record damaged", false, 1, [&](std::string& b) { b[second + 2] = 'x'; });
+    with("second name runs past the end", false, 1, [&](std::string& b) { put16(b, second + 28, 1000); });
+    with("second extra field runs past the end", false, 1, [&](std::string& b) { put16(b, second + 30, 0xFFFF); });
+    with("zip64 end record after the directory", true, 2, [&](std::string& b) {
+        // A zip64 end record (and its locator) between the directory and the end record.
+        std::string zip64(56, '\0');
+        put32(zip64, 0, 0x06064b50);
+        std::string locator(20, '\0');
+        put32(locator, 0, 0x07064b50);
+        b.insert(end, zip64 + locator);
+    });
+    with("end record hidden behind a fake one in the comment", true, 2, [&](std::string& b) {
+        // The fake record's comment length also reaches to the end of the file.
+        std::string fake(22, '\0');
+        put32(fake, 0, 0x06054b50);
+        put32(fake, 16, 12345);
+        std::string comment = "comment:" + fake;
+        put16(b, end + 20, uint32_t(comment.size()));
+        b += comment;
+    });
+    with("fake end record whose comment does not reach the end", true, 2, [&](std::string& b) {
+        std::string fake(22, '\0');
+        put32(fake, 0, 0x06054b50);
+        put32(fake, 16, uint32_t(second));  // a real record, but not the first
+        put16(fake, 20, 3);                 // two bytes short of the end
+        std::string comment = "c" + fake + "x";
+        put16(b, end + 20, uint32_t(comment.size()));
+        b += comment;
+    });
+    with("junk after the end record", true, 2, [](std::string& b) { b += "trailing junk"; });
+    with("cut inside the directory", true, 0, [&](std::string& b) { b.resize(second + 20); });
+    with("shorter than an end record", true, 0, [](std::string& b) { b = "PK\5\6"; });
+    with("empty file", true, 0, [](std::string& b) { b.clear(); });
+
+    for (const Case& c : cases) {
+        std::string path = scratch("damaged-directory.zip");
+        ASSERT_TRUE(dusk::test::writeFile(path, c.bytes));
+        ZipFileSystem zip(path);
+        EXPECT_EQ(zip.isValid(), c.valid) << c.what;
+        if (c.valid) {
+            EXPECT_EQ(zip.getEntries().size(), c.entries) << c.what;
+            if (c.entries == 2) {
+                EXPECT_EQ(read(zip, "second"), "22") << c.what;
+            }
+        }
+    }
+}
+
+// Every real archive of the corpus: the entries Python's zipfile lists, each
+// served with exactly the bytes that zipfile reads (CRC checked), or refused.
+TEST(ZipFileSystem, CorpusArchives) {
+    DUSK_REQUIRE_CORPUS();
+    std::vector<std::string> files;
+    for (const char* sub : {"zip/libarchive", "zip/libzip"}) {
+        std::string dir = dusk::test::corpusDir() + "/" + sub;
+        DIR* d = opendir(dir.c_str());
+        ASSERT_NE(d, nullptr) << dir;
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.') files.push_back(dir + "/" + e->d_name);
+        closedir(d);
+    }
+    std::sort(files.begin(), files.end());
+    ASSERT_EQ(files.size(), 111u);
+
+    // The second opinion.
+    std::string command = "python3 '" + dusk::test::sourceDir() + "/resources/tests/tools/zipinfo.py'";
+    for (const auto& f : files) command += " '" + f + "'";
+    std::string report;
+    ASSERT_EQ(dusk::test::runCommand(command, &report), 0);
+    struct Entry {
+        std::string name, data;
+        bool readable;
+    };
+    std::map<std::string, std::vector<Entry>> python;
+    std::set<std::string> pythonUnreadable;
+    auto unhex = [](const std::string& h) {
+        std::string out;
+        if (h == "=") return out;
+        for (size_t i = 0; i + 1 < h.size(); i += 2) out += char(std::stoi(h.substr(i, 2), nullptr, 16));
+        return out;
+    };
+    {
+        std::istringstream in(report);
+        std::string kind, current;
+        while (in >> kind) {
+            if (kind == "ARCHIVE") {
+                std::string state;
+                in >> current >> state;
+                python[current];
+                if (state != "ok") pythonUnreadable.insert(current);
+            } else {
+                std::string name, method, data;
+                in >> name >> method >> data;
+                python[current].push_back({unhex(name), data == "-" ? "" : unhex(data), data != "-"});
+            }
+        }
+    }
+
+    // Archives that are not valid sources: their directories are damaged, or
+    // they are zip64 archives whose end record points nowhere.
+    const std::set<std::string> invalid = {
+        "test_read_format_zip_padded1.zip", "test_read_format_zip_padded3.zip",
+        "test_read_format_zip_with_invalid_traditional_eocd.zip", "incons-cdoffset.zip",
+        "incons-central-magic-bad.zip", "incons-central-magic-bad2.zip", "incons-eocd64.zip",
+        "junk-at-start.zip", "zip64-3mf.zip"};
+    // Entries that zipfile reads but are refused here, and why.
+    const std::map<std::string, std::set<std::string>> refused = {
+        // methods other than stored and deflated
+        {"test_read_format_zip_bzip2.zipx", {"vimrc"}},
+        {"test_read_format_zip_lzma.zipx", {"vimrc"}},
+        {"lzma-no-eos.zip", {"testfile-with-eos.data"}},
+        {"testbzip2.zip", {"abac-repeat.txt"}},
+        {"testfile-lzma.zip", {"abac-repeat.txt"}},
+        // the declared uncompressed size is 4 GiB - 1
+        {"test_read_format_zip_uncompressed_size_off_by_4gib.zip", {"hello.txt"}},
+        // a stored entry whose compressed size is not its size
+        {"incons-central-compsize-larger-toolarge.zip", {"a"}},
+        {"incons-central-compsize-larger.zip", {"a"}},
+        // the declared size is larger than the data
+        {"incons-central-size-larger.zip", {"a"}},
+    };
+    // Entries served here that zipfile refuses: its checks of the local header
+    // go beyond what is read here; the data matches the directory's CRC.
+    const std::map<std::string, std::string> servedAlone = {
+        {"incons-local-filename-missing.zip", "a"},
+    };
+
+    // Archives that zipfile cannot open, with the entries listed here: their
+    // end records or directory sizes are off, which is not read here.
+    const std::map<std::string, size_t> listedAlone = {
+        {"incons-cdsize-large.zip", 1}, {"incons-cdsize-small.zip", 1},
+        {"incons-ef-central-size-wrong.zip", 1}, {"incons-gap-before-eocd.zip", 1}};
+
+    // Archives whose comment holds a second archive with an end record of its
+    // own: zipfile reads that one, found by its offset shift; here the end
+    // record whose directory offset leads to a central record is taken.
+    const std::map<std::string, std::pair<std::string, std::string>> outerArchive = {
+        {"zip-in-archive-comment.zip", {"test", "test\n"}},
+        {"zip64-in-archive-comment.zip", {"testfile.txt", ""}}};
+
+    int served = 0;
+    for (const std::string& path : files) {
+        std::string base = path.substr(path.rfind('/') + 1);
+        std::unique_ptr<ZipFileSystem> zip;
+        std::string printed = captureStdout([&] { zip.reset(new ZipFileSystem(path)); });
+        EXPECT_EQ(printed, "Added zip source: " + path + "\n");
+        EXPECT_EQ(zip->isValid(), invalid.count(base) == 0) << base;
+        if (!zip->isValid()) continue;
+        if (outerArchive.count(base)) {
+            const auto& only = outerArchive.at(base);
+            ASSERT_EQ(names(*zip), std::vector<std::string>{only.first}) << base;
+            EXPECT_EQ(read(*zip, only.first), only.second) << base;
+            continue;
+        }
+        const auto& theirs = python[path];
+        if (pythonUnreadable.count(path)) {
+            // Without a second opinion: the entries listed, each served (its
+            // CRC checked here).
+            size_t count = listedAlone.count(base) ? listedAlone.at(base) : 0;
+            EXPECT_EQ(zip->getEntries().size(), count) << base;
+            for (const auto& e : zip->getEntries()) {
+                std::unique_ptr<DataBuffer> b(zip->openFile(e.name));
+                EXPECT_NE(b, nullptr) << base << ": " << e.name;
+            }
+            continue;
+        }
+        ASSERT_EQ(zip->getEntries().size(), theirs.size()) << base;
+        for (size_t i = 0; i < theirs.size(); ++i) {
+            std::string lower = theirs[i].name;
+            for (char& ch : lower)
+                if (ch >= 'A' && ch <= 'Z') ch = char(ch - 'A' + 'a');
+            EXPECT_EQ(zip->getEntries()[i].name, lower) << base << " entry " << i;
+            // A lookup serves the first entry of a name.
+            size_t first = i;
+            for (size_t j = 0; j < i; ++j)
+                if (zip->getEntries()[j].name == lower) first = std::min(first, j);
+            std::unique_ptr<DataBuffer> b(zip->openFile(lower));
+            const Entry& expected = theirs[first];
+            bool refusedHere = refused.count(base) && refused.at(base).count(lower);
+            bool aloneHere = servedAlone.count(base) && servedAlone.at(base) == lower;
+            if (expected.readable && !refusedHere) {
+                EXPECT_NE(b, nullptr) << base << ": " << lower;
+                if (!b) continue;
+                EXPECT_EQ(bytesOf(*b), expected.data) << base << ": " << lower;
+                EXPECT_EQ(b->currentPtr()[b->getLength()], 0);
+                ++served;
+            } else if (aloneHere) {
+                EXPECT_NE(b, nullptr) << base << ": " << lower;
+            } else {
+                EXPECT_EQ(b, nullptr) << base << ": " << lower;
+            }
+        }
+    }
+    EXPECT_GT(served, 100) << served;
+}
