@@ -12,7 +12,7 @@
 
 #include "support/TestPaths.h"
 #include "texture/LoadImage.h"
-#include "texture/NormalMap.h"
+#include "texture/NormalMaps.h"
 #include "texture/Texture.h"
 
 using dusk::Texture;

@@ -1,4 +1,4 @@
-#include "texture/NormalMap.h"
+#include "texture/NormalMaps.h"
 
 #include <cmath>
 #include <cstring>
