@@ -73,6 +73,7 @@ int setUpEffect() {
 
     std::printf("Render scene with duskline effect\n");
     std::printf("Press F key to turn duskline mode on/off\n");
+    std::fflush(stdout);  // seen at once even when the output is a pipe or a file
     return 0;
 }
 
@@ -220,6 +221,9 @@ void init() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Where GLUT has forms of these that take the C library's exit routine
+    // (Windows), GL/glut.h maps glutInit and glutCreateWindow to them, so that
+    // an exit that GLUT starts still runs our clean-up.
     glutInit(&argc, argv);
     static_assert((GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH) == 18, "display mode");
     glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);

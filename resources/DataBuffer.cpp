@@ -1,7 +1,6 @@
 #include "resources/DataBuffer.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +8,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+
+#include "resources/Blocks.h"
 
 namespace dusk {
 
@@ -31,15 +32,13 @@ DataBuffer::DataBuffer(const char* name) {
     }
     size_t size = static_cast<size_t>(st.st_size);
     // An empty file still gives a valid buffer, so the block is never zero-sized.
-    auto* block = static_cast<uint8_t*>(std::malloc(size ? size : 1));
+    // Large blocks are touched once, front to back: allocateBlock gives them
+    // huge pages, which makes that first touch cheap.
+    auto* block = static_cast<uint8_t*>(allocateBlock(size));
     if (!block) {
         ::close(fd);
         return;
     }
-#ifdef MADV_HUGEPAGE
-    // Large blocks are touched once, front to back: huge pages make that cheap.
-    if (size >= (8u << 20)) madvise(block, size, MADV_HUGEPAGE);
-#endif
     size_t got = 0;
     bool failed = false;
     while (got < size) {

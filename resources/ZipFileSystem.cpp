@@ -13,6 +13,7 @@
 #include <memory>
 #include <new>
 
+#include "resources/Crc32.h"
 #include "resources/DataBuffer.h"
 #include "resources/Limits.h"
 #include "resources/Resources.h"
@@ -304,10 +305,10 @@ DataBuffer* ZipFileSystem::extractEntry(const uint8_t* record) const {
     block[size] = 0;
 
     bool ok = false;
-    uLong sum = crc32(0L, Z_NULL, 0);
+    uint32_t sum = 0;
     if (method == 0) {
         ok = file.readAt(dataStart, block, compressedSize) == compressedSize;
-        if (ok) sum = crc32(sum, block, size);
+        if (ok) sum = crc32Update(sum, block, size);
     } else {
         z_stream stream;
         std::memset(&stream, 0, sizeof stream);
@@ -333,7 +334,7 @@ DataBuffer* ZipFileSystem::extractEntry(const uint8_t* record) const {
                 Bytef* produced = stream.next_out;
                 last = inflate(&stream, Z_PARTIAL_FLUSH);
                 // The check sum is taken while the new output is still in cache.
-                sum = crc32(sum, produced, static_cast<uInt>(stream.next_out - produced));
+                sum = crc32Update(sum, produced, static_cast<size_t>(stream.next_out - produced));
                 // These end the stream for good: every further call would
                 // return the same.
                 if (last == Z_STREAM_END || last == Z_DATA_ERROR || last == Z_MEM_ERROR || last == Z_STREAM_ERROR)

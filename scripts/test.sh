@@ -26,6 +26,21 @@ echo "== tests (release)"
 echo "== tests (sanitizers)"
 (cd "$DUSK_ROOT/build-asan" && ctest --output-on-failure -j "$jobs") || status=1
 
+# A smoke run of the benchmarks on small inputs: they build, every contender
+# runs, and this library's results are the expected bytes. The speed itself is
+# measured by scripts/bench.sh.
+if [ -x "$DUSK_ROOT/build/bench/dusk_bench" ]; then
+  echo "== benchmarks (smoke run)"
+  smoke="$DUSK_ROOT/build/bench/smoke.json"
+  if DUSK_BENCH_SIDE=256 DUSK_BENCH_ZIP_MIB=1 "$DUSK_ROOT/build/bench/dusk_bench" --benchmark_min_time=0.01 \
+      --benchmark_out="$smoke" --benchmark_out_format=json >"$smoke.log" 2>&1; then
+    python3 "$DUSK_ROOT/bench/ratios.py" --smoke "$smoke" || status=1
+  else
+    cat "$smoke.log"
+    status=1
+  fi
+fi
+
 # A bounded fuzzing run of every parser of outside bytes (DUSK_FUZZ_SECONDS each;
 # 0 skips it). scripts/fuzz.sh with a larger number runs longer by hand.
 fuzz_seconds=${DUSK_FUZZ_SECONDS:-60}

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <new>
 
-#include "glext/GlHeaders.h"
+#include "glext/EntryPoints.h"
 
 namespace dusk {
 
@@ -32,8 +32,14 @@ bool writeAll(int fd, const uint8_t* bytes, size_t count) {
 }
 
 // glReadPixels into pixels, rows tightly packed, leaving the caller's
-// pixel-pack state as it found it.
+// pixel-pack state as it found it. A pixel-pack buffer the caller has bound
+// would take the pixels instead of client memory: it is set aside meanwhile.
 void readFrontBuffer(int width, int height, uint8_t* pixels) {
+    GLint packBuffer = 0;
+    if (glBindBufferARB) {
+        glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING_ARB, &packBuffer);
+        if (packBuffer) glBindBufferARB(GL_PIXEL_PACK_BUFFER_ARB, 0);
+    }
     GLint alignment = 4, rowLength = 0, skipRows = 0, skipPixels = 0;
     glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
     glGetIntegerv(GL_PACK_ROW_LENGTH, &rowLength);
@@ -49,6 +55,7 @@ void readFrontBuffer(int width, int height, uint8_t* pixels) {
     glPixelStorei(GL_PACK_ROW_LENGTH, rowLength);
     glPixelStorei(GL_PACK_SKIP_ROWS, skipRows);
     glPixelStorei(GL_PACK_SKIP_PIXELS, skipPixels);
+    if (packBuffer) glBindBufferARB(GL_PIXEL_PACK_BUFFER_ARB, static_cast<GLuint>(packBuffer));
 }
 
 }  // namespace
@@ -60,7 +67,8 @@ bool saveWindowAsTga(const char* path) {
     if (!path || width < 0 || height < 0 || width > 0xFFFF || height > 0xFFFF) return false;
 
     size_t pixelBytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 3;
-    uint8_t* pixels = new (std::nothrow) uint8_t[pixelBytes > 0 ? pixelBytes : 1];
+    // Zeroed, so that a read the driver refuses never puts stale memory in the file.
+    uint8_t* pixels = new (std::nothrow) uint8_t[pixelBytes > 0 ? pixelBytes : 1]();
     if (!pixels) return false;
     if (pixelBytes > 0) readFrontBuffer(width, height, pixels);
 

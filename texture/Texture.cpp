@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "glext/EntryPoints.h"
+#include "resources/Blocks.h"
 
 namespace dusk {
 
@@ -41,7 +42,7 @@ Texture::Texture(int w, int h, int n) : width(w), height(h), numComponents(n) {
     // The byte count must fit the signed 32-bit sizes that describe it.
     if (w > 0 && h > 0 && n > 0) {
         int64_t bytes = int64_t(w) * h * n;
-        if (bytes <= INT32_MAX) data = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(bytes)));
+        if (bytes <= INT32_MAX) data = static_cast<uint8_t*>(allocateBlock(static_cast<size_t>(bytes)));
     }
 }
 
@@ -101,7 +102,7 @@ CompressedTexture::CompressedTexture(int w, int h, int n, int fmt, int lv, int s
     levels = lv;
     compressed = true;
     if (sz > 0) {
-        data = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(sz)));
+        data = static_cast<uint8_t*>(allocateBlock(static_cast<size_t>(sz)));
         if (data) size = sz;
     }
 }

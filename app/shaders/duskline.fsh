@@ -3,8 +3,8 @@
 //
 // The light gives a tone; the tone picks hatching strokes from cetTex (paper,
 // then sparse strokes, thicker and denser ones, cross-hatching, and that
-// doubled in the deepest shadow). The hatching is laid in window space like a
-// hand's strokes, wobbles a little with randomTex and shifts a few times a
+// doubled in the deepest shadow). The hatching is laid over the window like a
+// hand's strokes, stretching with it as the paper does, wobbles a little with randomTex and shifts a few times a
 // second with time. Graphite catches on the paper's tooth; the outline
 // darkens towards the silhouette.
 
@@ -18,12 +18,16 @@ varying vec3 normal;
 varying vec3 toLight;
 varying vec3 toEye;
 varying vec2 surfaceCoord;
+varying vec3 clipPosition;
 
 const vec3 graphite = vec3(0.17, 0.17, 0.19);
 
 void main()
 {
-    vec2 screen = gl_FragCoord.xy;
+    // Where on the sheet: 0..1 across the window, in the 512 by 512 units
+    // that the paper background is drawn in.
+    vec2 window = clipPosition.xy / clipPosition.z * 0.5 + 0.5;
+    vec2 screen = window * 512.0;
 
     // The hand is never quite steady: a new tremor four times a second.
     float stroke = floor(time * 4.0);

@@ -1,6 +1,7 @@
 #version 110
 // duskline, vertex stage: hands the fragment stage the eye-space normal, the
-// directions to the light and to the eye, and the surface's own coordinates.
+// directions to the light and to the eye, the surface's own coordinates and
+// the position in the window.
 //
 // eyePos and lightPos are world positions. The camera looks from eyePos at
 // the origin with z up, so its frame is rebuilt here to carry the light into
@@ -13,6 +14,7 @@ varying vec3 normal;
 varying vec3 toLight;
 varying vec3 toEye;
 varying vec2 surfaceCoord;
+varying vec3 clipPosition;  // x, y and w: the window position, divided per fragment
 
 void main()
 {
@@ -39,4 +41,5 @@ void main()
     surfaceCoord = gl_MultiTexCoord0.xy;
     gl_FrontColor = gl_Color;
     gl_Position = ftransform();
+    clipPosition = gl_Position.xyw;
 }

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "glext/GlHeaders.h"
+#include "glext/EntryPoints.h"
+#include "glext/Extensions.h"
 #include "loaders/TgaLoader.h"
 #include "loaders/tests/ImageReference.h"
 #include "resources/DataBuffer.h"
@@ -156,7 +157,13 @@ TEST_F(ScreenCapture, OddWidthIsCapturedWithoutRowPaddingAndDecodesBack) {
     const std::string picture = pattern(w, h);
     show(w, h, picture);
 
-    // A caller's pack state that would pad or offset rows; it must come back.
+    // A caller's pack state that would pad or offset rows, or send them to a
+    // buffer object; it must come back.
+    dusk::loadExtensionEntryPoints();
+    GLuint packBuffer = 0;
+    dusk::glGenBuffersARB(1, &packBuffer);
+    dusk::glBindBufferARB(GL_PIXEL_PACK_BUFFER_ARB, packBuffer);
+    dusk::glBufferDataARB(GL_PIXEL_PACK_BUFFER_ARB, 64, nullptr, GL_STREAM_READ_ARB);
     glPixelStorei(GL_PACK_ALIGNMENT, 8);
     glPixelStorei(GL_PACK_ROW_LENGTH, 400);
     glPixelStorei(GL_PACK_SKIP_ROWS, 2);
@@ -167,6 +174,10 @@ TEST_F(ScreenCapture, OddWidthIsCapturedWithoutRowPaddingAndDecodesBack) {
     EXPECT_EQ(integer(GL_PACK_ROW_LENGTH), 400);
     EXPECT_EQ(integer(GL_PACK_SKIP_ROWS), 2);
     EXPECT_EQ(integer(GL_PACK_SKIP_PIXELS), 3);
+    EXPECT_EQ(static_cast<GLuint>(integer(GL_PIXEL_PACK_BUFFER_BINDING_ARB)), packBuffer);
+    dusk::glBindBufferARB(GL_PIXEL_PACK_BUFFER_ARB, 0);
+    dusk::glDeleteBuffersARB(1, &packBuffer);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     glPixelStorei(GL_PACK_SKIP_ROWS, 0);
