@@ -223,11 +223,13 @@ Texture* BmpLoader::load(DataBuffer& in) {
     const int components = bits == 32 ? 4 : 3;
     if (!imageWithinLimits(width, height, components)) return nullptr;
 
-    // Entries the file does not hold stay zero.
+    // Entries the file does not hold stay zero. A small file may end before
+    // the full 1 << bits entries (writers store only the colours used, and the
+    // pixels may follow at once): only the entries in the buffer are read.
     uint32_t palette[256] = {};
     if (bits <= 8) {
-        const int entries = 1 << bits;
-        if (kPaletteOffset + 4 * int64_t(entries) > length) return nullptr;
+        int entries = 1 << bits;
+        if (kPaletteOffset + 4 * int64_t(entries) > length) entries = (length - kPaletteOffset) / 4;
         const uint8_t* p = in.ptrAt(kPaletteOffset);
         for (int i = 0; i < entries; ++i, p += 4) palette[i] = makeRgba(p[2], p[1], p[0], 255);
     }
