@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 
+#include "loaders/PixelRows.h"
 #include "resources/DataBuffer.h"
 #include "resources/Limits.h"
 #include "texture/Texture.h"
@@ -114,17 +115,22 @@ bool decodeIndexed(Decode& d, int bits) {
 }
 
 // 24 bits (blue, green, red) or 32 bits (blue, green, red, alpha) per pixel.
+// The caller has made sure that every row is in the buffer, so no byte can
+// come up missing: each row goes from the buffer's bytes straight into its
+// texture row (what a pixel row through storeRow would hold), and the read
+// position ends past the last row's padding.
 bool decodeDirect(Decode& d, int bits) {
+    const int stride = int(paddedRowBytes(bits, d.width));
+    const size_t width = size_t(d.width);
     for (int k = 0; k < d.height; ++k) {
-        d.clearRow();
-        for (int i = 0; i < d.width; ++i) {
-            const int b = d.in.getByte(), g = d.in.getByte(), r = d.in.getByte();
-            const int a = bits == 32 ? d.in.getByte() : 255;
-            if (b < 0 || g < 0 || r < 0 || a < 0) return false;
-            d.row[i] = makeRgba(uint32_t(r), uint32_t(g), uint32_t(b), uint32_t(a));
-        }
-        if (!d.skipPadding(rowBytes(bits, d.width))) return false;
-        d.store(k);
+        const uint8_t* src = d.in.currentPtr();
+        const int y = d.topDown ? d.height - 1 - k : k;
+        uint8_t* dest = d.texture.getData() + size_t(y) * width * (bits == 24 ? 3 : 4);
+        if (bits == 24)
+            bgrToRgb(src, dest, width);
+        else
+            bgraToRgba(src, dest, width);
+        d.in.seekBy(stride);
     }
     return true;
 }
