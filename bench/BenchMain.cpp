@@ -2,6 +2,7 @@
 // Run it through scripts/bench.sh, which turns the results into ratios.
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 namespace dusk::bench {
 void registerImageJobs();
@@ -10,6 +11,11 @@ void registerNormalMapJobs();
 }  // namespace dusk::bench
 
 int main(int argc, char** argv) {
+    // Every block from 128 KiB up is fresh memory from the system, as in a
+    // program that loads each file once. Left to itself, glibc raises this
+    // threshold after large blocks are freed, and a block's cost would then
+    // depend on what the process happened to free before.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     dusk::bench::registerImageJobs();
     dusk::bench::registerResourceJobs();
     dusk::bench::registerNormalMapJobs();

@@ -5,10 +5,7 @@
 #include <cmath>
 
 #include "bench/BenchSupport.h"
-#if __has_include("texture/NormalMaps.h")
 #include "texture/NormalMaps.h"
-#define DUSK_BENCH_HAS_NORMAL_MAPS 1
-#endif
 #include "texture/Texture.h"
 
 namespace dusk::bench {
@@ -39,7 +36,7 @@ void plainNormalMap(const uint8_t* heights, int width, int height, float scale, 
     }
 }
 
-[[maybe_unused]] const Bytes& plainResult() {
+const Bytes& plainResult() {
     static const Bytes b = [] {
         const int side = pictureSide();
         Bytes out(size_t(side) * side * 4);
@@ -50,7 +47,6 @@ void plainNormalMap(const uint8_t* heights, int width, int height, float scale, 
 }
 
 void duskBench(benchmark::State& state) {
-#ifdef DUSK_BENCH_HAS_NORMAL_MAPS
     const int side = pictureSide();
     const uint8_t* heights = heightMap().data();
     {
@@ -68,9 +64,6 @@ void duskBench(benchmark::State& state) {
         benchmark::DoNotOptimize(map->getData());
         delete map;
     }
-#else
-    state.SkipWithError("not built: no normal maps");
-#endif
 }
 
 void plainBench(benchmark::State& state) {

@@ -13,10 +13,7 @@
 
 #include "bench/BenchSupport.h"
 #include "resources/Resources.h"
-#if __has_include("resources/ZipFileSystem.h")
 #include "resources/ZipFileSystem.h"
-#define DUSK_BENCH_HAS_ZIP 1
-#endif
 
 namespace dusk::bench {
 
@@ -78,8 +75,8 @@ void readBench(benchmark::State& state) {
 }
 
 void zipSourceBench(benchmark::State& state) {
-#ifdef DUSK_BENCH_HAS_ZIP
-    ZipFileSystem source(zipPath());
+    // Made once: it prints a line when it opens the archive.
+    static ZipFileSystem source(zipPath());
     {
         std::unique_ptr<DataBuffer> first(source.openFile(zipEntryName()));
         if (!sameBytes(state, first ? first->ptrAt(0) : nullptr, first ? size_t(first->getLength()) : 0,
@@ -95,9 +92,6 @@ void zipSourceBench(benchmark::State& state) {
         benchmark::DoNotOptimize(buffer->ptrAt(0));
         delete buffer;
     }
-#else
-    state.SkipWithError("not built: no ZIP source");
-#endif
 }
 
 // The whole deflate stream, in memory, inflated by one call into a fresh block.

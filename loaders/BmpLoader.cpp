@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 
+#include "loaders/PixelRows.h"
 #include "resources/DataBuffer.h"
 #include "resources/Limits.h"
 #include "texture/Texture.h"
@@ -114,17 +115,22 @@ bool decodeIndexed(Decode& d, int bits) {
 }
 
 // 24 bits (blue, green, red) or 32 bits (blue, green, red, alpha) per pixel.
+// The caller has made sure that every row is in the buffer, so no byte can
+// come up missing: each row goes from the buffer's bytes straight into its
+// texture row (what a pixel row through storeRow would hold), and the read
+// position ends past the last row's padding.
 bool decodeDirect(Decode& d, int bits) {
+    const int stride = int(paddedRowBytes(bits, d.width));
+    const size_t width = size_t(d.width);
     for (int k = 0; k < d.height; ++k) {
-        d.clearRow();
-        for (int i = 0; i < d.width; ++i) {
-            const int b = d.in.getByte(), g = d.in.getByte(), r = d.in.getByte();
-            const int a = bits == 32 ? d.in.getByte() : 255;
-            if (b < 0 || g < 0 || r < 0 || a < 0) return false;
-            d.row[i] = makeRgba(uint32_t(r), uint32_t(g), uint32_t(b), uint32_t(a));
-        }
-        if (!d.skipPadding(rowBytes(bits, d.width))) return false;
-        d.store(k);
+        const uint8_t* src = d.in.currentPtr();
+        const int y = d.topDown ? d.height - 1 - k : k;
+        uint8_t* dest = d.texture.getData() + size_t(y) * width * (bits == 24 ? 3 : 4);
+        if (bits == 24)
+            bgrToRgb(src, dest, width);
+        else
+            bgraToRgba(src, dest, width);
+        d.in.seekBy(stride);
     }
     return true;
 }
@@ -217,11 +223,13 @@ Texture* BmpLoader::load(DataBuffer& in) {
     const int components = bits == 32 ? 4 : 3;
     if (!imageWithinLimits(width, height, components)) return nullptr;
 
-    // Entries the file does not hold stay zero.
+    // Entries the file does not hold stay zero. A small file may end before
+    // the full 1 << bits entries (writers store only the colours used, and the
+    // pixels may follow at once): only the entries in the buffer are read.
     uint32_t palette[256] = {};
     if (bits <= 8) {
-        const int entries = 1 << bits;
-        if (kPaletteOffset + 4 * int64_t(entries) > length) return nullptr;
+        int entries = 1 << bits;
+        if (kPaletteOffset + 4 * int64_t(entries) > length) entries = (length - kPaletteOffset) / 4;
         const uint8_t* p = in.ptrAt(kPaletteOffset);
         for (int i = 0; i < entries; ++i, p += 4) palette[i] = makeRgba(p[2], p[1], p[0], 255);
     }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 
+#include "loaders/PixelRows.h"
 #include "resources/DataBuffer.h"
 #include "resources/Limits.h"
 #include "texture/Texture.h"
@@ -80,6 +81,76 @@ bool decodePlain(Decode& d) {
         d.store(k);
     }
     return true;
+}
+
+// True-colour pixels (3 or 4 bytes: blue, green, red, alpha) go from the
+// buffer straight into their texture rows, whose texels have as many bytes:
+// the texture ends up as a row buffer stored row by row would leave it.
+// Rows are written whole before the next begins, so no clearing is needed.
+uint8_t* textureRow(Decode& d, int k) {
+    const int y = d.topFirst ? d.height - 1 - k : k;
+    return d.texture.getData() + size_t(y) * size_t(d.width) * size_t(d.bytesPerPixel);
+}
+
+void convertPixels(const uint8_t* src, uint8_t* dest, size_t count, int bytesPerPixel) {
+    if (bytesPerPixel == 3)
+        bgrToRgb(src, dest, count);
+    else
+        bgraToRgba(src, dest, count);
+}
+
+int remainingBytes(const DataBuffer& in) { return in.getLength() - in.getPosition(); }
+
+// Plain rows: the caller has made sure that all of them are in the buffer.
+bool decodePlainTrueColour(Decode& d) {
+    const int rowBytes = d.width * d.bytesPerPixel;
+    for (int k = 0; k < d.height; ++k) {
+        convertPixels(d.in.currentPtr(), textureRow(d, k), size_t(d.width), d.bytesPerPixel);
+        d.in.seekBy(rowBytes);
+    }
+    return true;
+}
+
+bool decodeRunLengthTrueColour(Decode& d) {
+    const int bpp = d.bytesPerPixel;
+    int k = 0, x = 0;
+    uint8_t* dest = textureRow(d, 0);
+    // Moves past n texels of the current row; false once the last row is full.
+    auto advance = [&](int n) {
+        x += n;
+        if (x < d.width) return true;
+        if (++k == d.height) return false;
+        x = 0;
+        dest = textureRow(d, k);
+        return true;
+    };
+    for (;;) {
+        const int header = d.in.getByte();
+        if (header < 0) return false;
+        int count = (header & 0x7F) + 1;
+        if (header & 0x80) {
+            if (remainingBytes(d.in) < bpp) return false;
+            uint8_t texel[4];
+            convertPixels(d.in.currentPtr(), texel, 1, bpp);
+            d.in.seekBy(bpp);
+            while (count > 0) {
+                const int n = count < d.width - x ? count : d.width - x;
+                uint8_t* out = dest + size_t(x) * bpp;
+                for (int i = 0; i < n; ++i, out += bpp) std::memcpy(out, texel, size_t(bpp));
+                count -= n;
+                if (!advance(n)) return true;  // what is left of the packet is ignored
+            }
+        } else {
+            while (count > 0) {
+                const int n = count < d.width - x ? count : d.width - x;
+                if (remainingBytes(d.in) < n * bpp) return false;
+                convertPixels(d.in.currentPtr(), dest + size_t(x) * bpp, size_t(n), bpp);
+                d.in.seekBy(n * bpp);
+                count -= n;
+                if (!advance(n)) return true;
+            }
+        }
+    }
 }
 
 // Packets may run across row ends; pixels left in a packet after the last
@@ -165,7 +236,11 @@ Texture* TgaLoader::load(DataBuffer& in) {
 
     in.seekTo(int(offset));
     Decode d{in, *texture, palette, row.get(), width, height, bytesPerPixel, greyAlpha, (descriptor & kTopFirst) != 0};
-    const bool ok = isRunLength(type) ? decodeRunLength(d) : decodePlain(d);
+    bool ok;
+    if (bytesPerPixel >= 3)
+        ok = isRunLength(type) ? decodeRunLengthTrueColour(d) : decodePlainTrueColour(d);
+    else
+        ok = isRunLength(type) ? decodeRunLength(d) : decodePlain(d);
     return ok ? texture.release() : nullptr;
 }
 

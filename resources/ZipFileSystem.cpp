@@ -1,7 +1,6 @@
 #include "resources/ZipFileSystem.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -13,6 +12,7 @@
 #include <memory>
 #include <new>
 
+#include "resources/Blocks.h"
 #include "resources/Crc32.h"
 #include "resources/DataBuffer.h"
 #include "resources/Limits.h"
@@ -297,11 +297,10 @@ DataBuffer* ZipFileSystem::extractEntry(const uint8_t* record) const {
 
     // One block of size + 1 bytes; the last is a zero that the length does not
     // count. Every other byte is written below, or the block is not handed out.
-    auto* block = static_cast<uint8_t*>(std::malloc(size_t(size) + 1));
+    // A large block gets huge pages: its first touch costs less than
+    // inflating into it.
+    auto* block = static_cast<uint8_t*>(allocateBlock(size_t(size) + 1));
     if (!block) return nullptr;
-#ifdef MADV_HUGEPAGE
-    if (size >= (8u << 20)) madvise(block, size, MADV_HUGEPAGE);
-#endif
     block[size] = 0;
 
     bool ok = false;

@@ -28,10 +28,12 @@ struct BmpFile {
     int planes = 1;
     std::vector<std::vector<int>> palette;
     std::string pixels;
+    int storedEntries = -1;  // entries written, when fewer than 1 << bits
 
     std::string bytes() const {
         std::string pal;
-        for (int i = 0; bits <= 8 && i < (1 << bits); ++i) {
+        const int entries = storedEntries >= 0 ? storedEntries : (1 << bits);
+        for (int i = 0; bits <= 8 && i < entries; ++i) {
             const std::vector<int> rgb = i < int(palette.size()) ? palette[size_t(i)] : std::vector<int>{0, 0, 0};
             pal += bytesOf({rgb[2], rgb[1], rgb[0], 0x5A});
         }
@@ -150,6 +152,26 @@ TEST(BmpLoader, DecodesEachDepth) {
 
 // Rows are padded to four bytes: the second row starts after the padding,
 // and a file without the last row's padding is cut short.
+// Writers often store only the colours a small picture uses, so the file can
+// end before a full 256-entry palette would: it still decodes.
+TEST(BmpLoader, ShortPaletteOfASmallFileDecodes) {
+    BmpFile f;
+    f.width = 4, f.height = 2, f.bits = 8, f.storedEntries = 16;
+    f.palette = countingPalette(16);
+    f.pixels = std::string("\x00\x01\x02\x0f\x03\x04\x05\x06", 8);
+    ASSERT_LT(f.bytes().size(), 54u + 1024u);
+    std::unique_ptr<Texture> t = load(f);
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->getNumComponents(), 3);
+    const int expected[8] = {0, 1, 2, 15, 3, 4, 5, 6};
+    for (int i = 0; i < 8; ++i) {
+        const uint8_t* texel = t->getData() + 3 * i;
+        EXPECT_EQ(texel[0], expected[i]) << i;
+        EXPECT_EQ(texel[1], 100) << i;
+        EXPECT_EQ(texel[2], 200) << i;
+    }
+}
+
 TEST(BmpLoader, RowsArePaddedToFourBytes) {
     struct Case {
         int bits, width, stride;

@@ -188,6 +188,47 @@ TEST(TgaLoader, RunLengthPacketsCrossRows) {
     EXPECT_EQ(rowCodes(*t, 0), "1 1");
 }
 
+TEST(TgaLoader, TrueColourRunLengthMatchesPlainRowsAndNeedsEveryByte) {
+    // A 5 x 3 picture, both origins, as plain rows and as packets that run
+    // across row ends: a repeat of 7, raw runs of 4 and 3, a repeat of 1.
+    for (int depth : {24, 32}) {
+        const int bpp = depth / 8;
+        std::string pixels;
+        for (int i = 0; i < 15; ++i) {
+            const int v = i < 7 ? 0 : i;  // the first 7 are the same pixel
+            for (int c = 0; c < bpp; ++c) pixels += char(10 * v + c + 1);
+        }
+        auto run = [&](int first, int count, bool repeated) {
+            std::string p(1, char((repeated ? 0x80 : 0) | (count - 1)));
+            return p + pixels.substr(size_t(first * bpp), size_t((repeated ? 1 : count) * bpp));
+        };
+        const std::string packets = run(0, 7, true) + run(7, 4, false) + run(11, 3, false) + run(14, 1, true);
+        for (int descriptor : {0, 0x20}) {
+            TgaFile plain;
+            plain.depth = depth, plain.descriptor = descriptor, plain.width = 5, plain.height = 3, plain.pixels = pixels;
+            TgaFile rle = plain;
+            rle.type = 10, rle.pixels = packets;
+            std::unique_ptr<Texture> want = load(plain), got = load(rle);
+            ASSERT_NE(want, nullptr);
+            ASSERT_NE(got, nullptr);
+            ASSERT_EQ(got->getNumComponents(), bpp);
+            EXPECT_EQ(0, std::memcmp(want->getData(), got->getData(), 15u * bpp)) << depth << " " << descriptor;
+            EXPECT_EQ(texel(*got, 0, descriptor ? 2 : 0)[0], 3);  // blue and red swapped
+            // Cut anywhere inside its pixel data, neither form decodes.
+            for (size_t cut = 1; cut <= packets.size(); ++cut) {
+                TgaFile shortRle = rle;
+                shortRle.pixels = packets.substr(0, packets.size() - cut);
+                EXPECT_EQ(load(shortRle), nullptr) << depth << " cut " << cut;
+            }
+            for (size_t cut = 1; cut <= pixels.size(); ++cut) {
+                TgaFile shortPlain = plain;
+                shortPlain.pixels = pixels.substr(0, pixels.size() - cut);
+                EXPECT_EQ(load(shortPlain), nullptr) << depth << " cut " << cut;
+            }
+        }
+    }
+}
+
 // ---- Real files ----
 
 enum Expect { kReject, kDecode };
