@@ -32,7 +32,7 @@ struct BmpFile {
 
     std::string bytes() const {
         std::string pal;
-        const int entries = storedEntries >= 0 ? storedEntries : (1 << bits);
+        const int entries = storedEntries >= 0 ? storedEntries : bits <= 8 ? (1 << bits) : 0;
         for (int i = 0; bits <= 8 && i < entries; ++i) {
             const std::vector<int> rgb = i < int(palette.size()) ? palette[size_t(i)] : std::vector<int>{0, 0, 0};
             pal += bytesOf({rgb[2], rgb[1], rgb[0], 0x5A});

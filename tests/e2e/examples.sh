@@ -7,6 +7,9 @@ build=$(cd "$1" && pwd)
 ex="$build/examples"
 [ -x "$ex/zip_texture" ] || { echo "examples not built"; exit 1; }
 export LIBGL_ALWAYS_SOFTWARE=1
+# In the sanitizer build the driver is unloaded before the leak check, and its
+# own leaks carry no name to suppress: leaks are the unit tests' job.
+export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
