@@ -499,7 +499,7 @@ const DdsFile& ddsFile() {
 // --- ZIP ---
 
 Bytes makeZipEntry() {
-    const size_t size = size_t(envInt("DUSK_BENCH_ZIP_MIB", 64, 1, 1024)) << 20;
+    const size_t size = size_t(zipEntryMib()) << 20;
     const Bytes& pixels = picture().rgba;
     Bytes out(size);
     for (size_t at = 0; at < size; at += pixels.size())
@@ -635,6 +635,11 @@ Bytes makeHeightMap() {
 int pictureSide() {
     static const int side = envInt("DUSK_BENCH_SIDE", 4096, 16, 16384);
     return side;
+}
+
+int zipEntryMib() {
+    static const int mib = envInt("DUSK_BENCH_ZIP_MIB", 64, 1, 1024);
+    return mib;
 }
 
 const Bytes& pictureRgba() { return picture().rgba; }

@@ -17,8 +17,9 @@ namespace dusk::bench {
 
 using Bytes = std::vector<uint8_t>;
 
-// The side of the pictures and of the height map.
+// The side of the pictures and of the height map, and the ZIP entry's size.
 int pictureSide();
+int zipEntryMib();
 
 // The picture as packed rows, top row first, 3 or 4 bytes a pixel (red, green,
 // blue, alpha).

@@ -4,6 +4,10 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <string>
+
+#include "bench/BenchInputs.h"
+
 namespace dusk::bench {
 void registerImageJobs();
 void registerResourceJobs();
@@ -20,6 +24,8 @@ int main(int argc, char** argv) {
     dusk::bench::registerResourceJobs();
     dusk::bench::registerNormalMapJobs();
     benchmark::Initialize(&argc, argv);
+    benchmark::AddCustomContext("picture_side", std::to_string(dusk::bench::pictureSide()));
+    benchmark::AddCustomContext("zip_entry_mib", std::to_string(dusk::bench::zipEntryMib()));
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

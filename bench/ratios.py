@@ -78,6 +78,8 @@ def main():
 
     times, errors, context = load_times(args.results, args.stat)
     missed = []
+    side = context.get("picture_side", "?")
+    print(f"Inputs: {side} x {side} pictures and height map, a ZIP entry of {context.get('zip_entry_mib', '?')} MiB.")
     print(f"Times are the {args.stat} wall-clock milliseconds of one run; a ratio is the other's time over ours.")
     print()
     print("| job | limit | peer | ours ms | limit ms | peer ms | vs limit | vs peer |")
@@ -104,16 +106,22 @@ def main():
         with open(args.demo) as f:
             demo = json.load(f)
         print()
-        print("| demo at 512 x 512 | frames per second | ratio |")
-        print("|---|---|---|")
+        print("| demo at 512 x 512 | frames per second (best round) | processor ms a frame | ratio |")
+        print("|---|---|---|---|")
         on, off, bare = demo.get("fps_effect_on"), demo.get("fps_effect_off"), demo.get("fps_bare")
         r1 = on / off if on and off else None
         r2 = off / bare if off and bare else None
-        print(f"| effect on | {on:.1f} | on / off {fmt_ratio(r1, 0.5)} |" if on else "| effect on | - | - |")
-        print(f"| effect off | {off:.1f} | off / bare {fmt_ratio(r2, 0.7)} |" if off else "| effect off | - | - |")
-        print(f"| bare GLUT teapot | {bare:.1f} | |" if bare else "| bare GLUT teapot | - | |")
+
+        def row(label, fps, cpu, ratio):
+            fps_cell = f"{fps:.0f}" if fps else "-"
+            cpu_cell = f"{cpu:.1f}" if cpu else "-"
+            print(f"| {label} | {fps_cell} | {cpu_cell} | {ratio} |")
+
+        row("effect on", on, demo.get("cpu_ms_per_frame_effect_on"), "on / off " + fmt_ratio(r1, 0.5))
+        row("effect off", off, demo.get("cpu_ms_per_frame_effect_off"), "off / bare " + fmt_ratio(r2, 0.7))
+        row("bare GLUT teapot", bare, demo.get("cpu_ms_per_frame_bare"), "")
         first = demo.get("first_frame_ms")
-        print(f"| time to the first frame | {first:.0f} ms | |" if first else "| time to the first frame | - | |")
+        print(f"| time to the first frame | {first:.0f} ms | | |" if first else "| time to the first frame | - | | |")
         for ratio, target in ((r1, 0.5), (r2, 0.7)):
             if ratio is None or ratio < target:
                 missed.append("demo")

@@ -76,6 +76,10 @@ Texture* PngLoader::load(DataBuffer& buffer) {
     png_set_user_limits(png, png_uint_32(kMaxImageSide), png_uint_32(kMaxImageSide));
     png_set_chunk_cache_max(png, kMaxPngCachedChunks);
     png_set_chunk_malloc_max(png, kMaxPngChunkBytes);
+    // The decode uses no ancillary chunk but tRNS (kept by libpng here): the
+    // rest are skipped unread, since some of libpng's own handlers allocate a
+    // chunk's declared length whatever the limit above says.
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
     png_read_info(png, info);
 
     const png_uint_32 width = png_get_image_width(png, info);

@@ -79,8 +79,12 @@ run_one() {
   local dict=()
   [ -f "$DUSK_ROOT/fuzz/dict/$target.dict" ] && dict=(-dict="$DUSK_ROOT/fuzz/dict/$target.dict")
   # One allocation beyond the resource budget (resources/Limits.h, 1 GiB) is a
-  # finding too.
-  if "$build/fuzz/fuzz_$target" "${dict[@]}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2560 \
+  # finding too. libarchive, under the RAR reader, reserves a header's declared
+  # size before it finds the file too short: there such an allocation fails
+  # instead, as on a machine without that much memory, and libarchive must cope.
+  local asan=$ASAN_OPTIONS
+  [ "$target" = rar ] && asan=$asan:max_allocation_size_mb=1100
+  if ASAN_OPTIONS=$asan "$build/fuzz/fuzz_$target" "${dict[@]}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2560 \
       -malloc_limit_mb=1100 \
       -max_len=1048576 -close_fd_mask=3 -print_final_stats=1 -artifact_prefix="$findings/" \
       "$work/corpus" "$work/seeds" > "$work/log" 2>&1; then

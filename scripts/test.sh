@@ -21,10 +21,23 @@ export LSAN_OPTIONS=suppressions=$DUSK_ROOT/tests/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
 status=0
-echo "== tests (release)"
-(cd "$DUSK_ROOT/build" && ctest --output-on-failure -j "$jobs") || status=1
-echo "== tests (sanitizers)"
-(cd "$DUSK_ROOT/build-asan" && ctest --output-on-failure -j "$jobs") || status=1
+passed=0
+failed=0
+# run_ctest NAME DIR: runs one build's tests and adds up what ctest counted.
+run_ctest() {
+  echo "== tests ($1)"
+  local log="$2/ctest-summary.log"
+  (cd "$2" && ctest --output-on-failure -j "$jobs") | tee "$log" || status=1
+  local line total bad
+  line=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1 || true)
+  if [ -z "$line" ]; then status=1; return; fi
+  bad=$(sed -E 's/.* ([0-9]+) tests? failed.*/\1/' <<<"$line")
+  total=$(sed -E 's/.*out of ([0-9]+).*/\1/' <<<"$line")
+  passed=$((passed + total - bad))
+  failed=$((failed + bad))
+}
+run_ctest release "$DUSK_ROOT/build"
+run_ctest sanitizers "$DUSK_ROOT/build-asan"
 
 # A smoke run of the benchmarks on small inputs: they build, every contender
 # runs, and this library's results are the expected bytes. The speed itself is
@@ -48,4 +61,7 @@ if [ "$fuzz_seconds" -gt 0 ]; then
   echo "== fuzzing (${fuzz_seconds}s per target)"
   bash "$DUSK_ROOT/scripts/fuzz.sh" "$fuzz_seconds" || status=1
 fi
+
+[ $status -ne 0 ] && [ $failed -eq 0 ] && echo "(the benchmark smoke run or the fuzzing run failed: see above)"
+echo "tests: $passed passed, $failed failed"
 exit $status

@@ -26,6 +26,12 @@
 #include "texture/LoadImage.h"
 #include "texture/Texture.h"
 
+// Under AddressSanitizer, allocations past the budget fail rather than
+// succeed, as in the fuzz runs: libarchive reserves a damaged RAR header's
+// declared size (gigabytes) before it finds the file too short, and must cope
+// when it cannot have it. Without the sanitizer this is never called.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1:max_allocation_size_mb=1100"; }
+
 namespace dusk::test {
 namespace {
 

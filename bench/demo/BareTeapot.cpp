@@ -38,6 +38,9 @@ int main(int argc, char** argv) {
     glutInit(&argc, argv);
     glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
     glutInitWindowSize(512, 512);
+    // Beside the demo's window, not over it: GLUT stops drawing a window that
+    // is covered, and the two are measured in turns.
+    glutInitWindowPosition(640, 0);
     glutCreateWindow("bare teapot");
     glutDisplayFunc(display);
     glutReshapeFunc(reshape);
