@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (clang, AddressSanitizer, UndefinedBehaviorSanitizer)
-# and runs each for a fixed time, seeded from the real-file corpus and the
-# regression cases. Fails on any crash, leak, timeout or out-of-memory.
+# and runs each for a fixed time, seeded from the real-file corpus, the
+# regression cases and the kept seeds of earlier long runs (fuzz/seeds/TARGET).
+# Fails on any crash, leak, timeout or out-of-memory.
 #
 #   scripts/fuzz.sh [SECONDS_PER_TARGET] [TARGET...]
 #
@@ -43,6 +44,10 @@ seed_target() {
   fi
   if [ -d "$DUSK_ROOT/fuzz/regressions/$target" ]; then
     cp "$DUSK_ROOT/fuzz/regressions/$target"/* "$dir"/ 2>/dev/null || true
+  fi
+  # The inputs that long runs found to reach further (merged down with -merge=1).
+  if [ -d "$DUSK_ROOT/fuzz/seeds/$target" ]; then
+    cp "$DUSK_ROOT/fuzz/seeds/$target"/* "$dir"/ 2>/dev/null || true
   fi
   # loadImage and DataBuffer seeds: a few of each format, with a leading selector byte.
   if [ "$target" = loadimage ] && [ -d "$corpus_root" ]; then
