@@ -1,6 +1,7 @@
 // Fuzzes the RAR reader: the input is written to a file, its entries listed,
 // and every listed entry extracted by name.
 #include <cstdlib>
+#include <string>
 
 #include "FuzzSupport.h"
 #include "resources/RarReader.h"
@@ -18,6 +19,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         uint32_t length = 0;
         if (dusk::rarExtractEntry(&block, &length, e->name, path.c_str(), "")) {
             dusk::fuzz::consumeBytes(block, length + 1);  // the trailing zero too
+            std::free(block);
+        }
+    }
+    // The first name in other letter case: found only by the loose match.
+    if (head) {
+        std::string other = head->name;
+        for (char& c : other)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+            else if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        void* block = nullptr;
+        uint32_t length = 0;
+        if (dusk::rarExtractEntry(&block, &length, other.c_str(), path.c_str(), "")) {
+            dusk::fuzz::consumeBytes(block, length + 1);
             std::free(block);
         }
     }

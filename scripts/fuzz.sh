@@ -5,6 +5,7 @@
 #
 #   scripts/fuzz.sh [SECONDS_PER_TARGET] [TARGET...]
 #
+# Targets run side by side on half the cores (DUSK_FUZZ_JOBS sets how many).
 # Findings are written to build-fuzz/findings/TARGET/.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
@@ -65,7 +66,6 @@ fi
 
 export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-# Targets run side by side: half the cores, or DUSK_FUZZ_JOBS of them.
 parallel=${DUSK_FUZZ_JOBS:-$(( $(nproc) / 2 ))}
 [ $parallel -lt 1 ] && parallel=1
 

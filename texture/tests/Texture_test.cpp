@@ -2,7 +2,6 @@
 // afterwards: level sizes, compressed sizes, texels read back, and a drawn quad.
 #include <gtest/gtest.h>
 
-#include <GL/glx.h>
 
 #include <cstdint>
 #include <cstring>
@@ -14,21 +13,11 @@
 #include "support/GlTest.h"
 #include "texture/Texture.h"
 
-#if __has_include("glext/Extensions.h")
 #include "glext/Extensions.h"
-#define DUSK_HAVE_EXTENSION_LOADER 1
-#endif
 
 namespace {
 
-void ensureEntryPoints() {
-#ifdef DUSK_HAVE_EXTENSION_LOADER
-    if (!dusk::glCompressedTexImage2DARB) dusk::loadExtensionEntryPoints();
-#endif
-    if (!dusk::glCompressedTexImage2DARB)
-        dusk::glCompressedTexImage2DARB = reinterpret_cast<PFNGLCOMPRESSEDTEXIMAGE2DARBPROC>(
-            glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glCompressedTexImage2DARB")));
-}
+void ensureEntryPoints() { dusk::loadExtensionEntryPoints(); }
 
 // A texture name for one test, deleted at its end.
 struct GlTexture {
