@@ -9,7 +9,8 @@ repetitions (or the minimum, with --stat min).
     ratios.py RESULTS.json [--stat median|min] [--demo DEMO.json] [--check] [--smoke]
 
 With --check the exit status is 1 when a target is missed; with --smoke it is
-1 when a benchmark failed (an error, or bytes that differ from the expected).
+1 when a benchmark failed (an error, or bytes that differ from the expected);
+a contender whose unit is not in the build is left out, not failed.
 """
 import argparse
 import json
@@ -77,6 +78,13 @@ def main():
     args = parser.parse_args()
 
     times, errors, context = load_times(args.results, args.stat)
+    if args.smoke:
+        # Small inputs say nothing of speed: only whether everything ran.
+        failures = {k: v for k, v in errors.items() if not v.startswith("not built:")}
+        for name, message in sorted(failures.items()):
+            print(f"{name} failed: {message}")
+        print(f"benchmark smoke run: {len(times)} ran, {len(failures)} failed")
+        return 1 if failures or not times else 0
     missed = []
     side = context.get("picture_side", "?")
     print(f"Inputs: {side} x {side} pictures and height map, a ZIP entry of {context.get('zip_entry_mib', '?')} MiB.")
@@ -129,13 +137,6 @@ def main():
     if missed:
         print()
         print("Targets missed: " + ", ".join(sorted(set(missed))))
-    # A contender whose unit is not in this build is left out, not failed.
-    failures = {k: v for k, v in errors.items() if not v.startswith("not built:")}
-    if args.smoke and failures:
-        print()
-        for name, message in sorted(failures.items()):
-            print(f"{name} failed: {message}")
-        return 1
     return 1 if args.check and missed else 0
 
 
