@@ -87,9 +87,12 @@ run_one() {
   # finding too. libarchive, under the RAR reader, reserves a header's declared
   # size before it finds the file too short: there such an allocation fails
   # instead, as on a machine without that much memory, and libarchive must cope.
+  # An input at the edge of the budget (a 16384 x 16384 picture from a few
+  # hundred bytes) takes a few seconds in this instrumented build, more on a
+  # busy machine: an input still running after 30 seconds counts as a hang.
   local asan=$ASAN_OPTIONS
   [ "$target" = rar ] && asan=$asan:max_allocation_size_mb=1100
-  if ASAN_OPTIONS=$asan "$build/fuzz/fuzz_$target" "${dict[@]}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2560 \
+  if ASAN_OPTIONS=$asan "$build/fuzz/fuzz_$target" "${dict[@]}" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2560 \
       -malloc_limit_mb=1100 \
       -max_len=1048576 -close_fd_mask=3 -print_final_stats=1 -artifact_prefix="$findings/" \
       "$work/corpus" "$work/seeds" > "$work/log" 2>&1; then
