@@ -60,13 +60,14 @@ start_demo() {
     DEMO_PID=$!
 }
 
-# Waits for the demo's window to be mapped; sets DEMO_WID. With no window
+# Waits (up to 60 s: a loaded machine and the sanitizer build start slowly)
+# for the demo's window to be mapped; sets DEMO_WID. With no window
 # manager GLUT leaves the window at (-1, -1), one pixel off the screen; it is
 # moved to the corner so that grabs hold all of it.
 find_window() {
     DEMO_WID=
     local i
-    for i in $(seq 1 200); do
+    for i in $(seq 1 600); do
         DEMO_WID=$(xdotool search --onlyvisible --name "^$DEMO_TITLE\$" 2>/dev/null | head -n 1)
         if [ -n "$DEMO_WID" ]; then
             xdotool windowmove --sync "$DEMO_WID" 0 0 2>/dev/null || xdotool windowmove "$DEMO_WID" 0 0
