@@ -19,19 +19,19 @@ int formatFor(int numComponents) {
     }
 }
 
-// Texture parameters belong to the texture object: a cube-map face target
-// names the cube map's.
-GLenum parameterTarget(int target) {
-    if (target >= GL_TEXTURE_CUBE_MAP_POSITIVE_X && target <= GL_TEXTURE_CUBE_MAP_NEGATIVE_Z)
-        return GL_TEXTURE_CUBE_MAP;
-    return static_cast<GLenum>(target);
-}
-
 bool isDxt1(int format) {
     return format == GL_COMPRESSED_RGB_S3TC_DXT1_EXT || format == GL_COMPRESSED_RGBA_S3TC_DXT1_EXT;
 }
 
 }  // namespace
+
+// Texture parameters belong to the texture object: a cube-map face target
+// names the cube map's.
+int textureParameterTarget(int target) {
+    if (target >= GL_TEXTURE_CUBE_MAP_POSITIVE_X && target <= GL_TEXTURE_CUBE_MAP_NEGATIVE_Z)
+        return GL_TEXTURE_CUBE_MAP;
+    return target;
+}
 
 Texture::Texture() {}
 
@@ -118,7 +118,7 @@ int64_t CompressedTexture::levelSize(int fmt, int w, int h) {
 bool CompressedTexture::upload(int target, bool mipmap) {
     if (!glCompressedTexImage2DARB) return false;
     const GLenum t = static_cast<GLenum>(target);
-    if (mipmap && levels < 1) glTexParameteri(parameterTarget(target), GL_GENERATE_MIPMAP, 1);
+    if (mipmap && levels < 1) glTexParameteri(static_cast<GLenum>(textureParameterTarget(target)), GL_GENERATE_MIPMAP, 1);
     const int count = (mipmap && levels >= 1) ? levels : 1;
 
     int w = width, h = height;
@@ -143,7 +143,7 @@ bool CompressedTexture::upload(int target, bool mipmap) {
     // A chain that stops before 1 x 1 would leave the texture incomplete under
     // a mipmap filter (it samples black): end the chain at the last level sent.
     if (mipmap && levels >= 1 && sent > 0 && (lastW > 1 || lastH > 1))
-        glTexParameteri(parameterTarget(target), GL_TEXTURE_MAX_LEVEL, sent - 1);
+        glTexParameteri(static_cast<GLenum>(textureParameterTarget(target)), GL_TEXTURE_MAX_LEVEL, sent - 1);
     return true;
 }
 

@@ -48,6 +48,11 @@ protected:
     friend class CompressedTextureAccess;
 };
 
+// The target that texture parameters of an upload to target are set on: a
+// cube-map face names its cube map (GL_TEXTURE_CUBE_MAP), any other target
+// itself.
+int textureParameterTarget(int target);
+
 class CompressedTexture : public Texture {
 public:
     // Stores the fields as given and allocates size bytes for the level chain

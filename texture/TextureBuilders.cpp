@@ -9,14 +9,6 @@ namespace dusk {
 
 namespace {
 
-// Texture parameters belong to the texture object: for a cube-map face they
-// are set on the cube map.
-GLenum parameterTarget(GLenum target) {
-    if (target >= GL_TEXTURE_CUBE_MAP_POSITIVE_X && target <= GL_TEXTURE_CUBE_MAP_NEGATIVE_Z)
-        return GL_TEXTURE_CUBE_MAP;
-    return target;
-}
-
 GLuint buildTexture(GLenum target, GLint wrap, bool mipmap, GLint mag, const char* path) {
     GLuint name = 0;
     glGenTextures(1, &name);
@@ -39,7 +31,7 @@ bool loadIntoTarget(GLenum target, bool mipmap, const char* path) {
     std::unique_ptr<Texture> image(loadImage(path));
     if (!image) return false;
     image->upload(static_cast<int>(target), mipmap);
-    glTexParameteri(parameterTarget(target), GL_TEXTURE_MIN_FILTER, mipmap ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
+    glTexParameteri(GLenum(textureParameterTarget(int(target))), GL_TEXTURE_MIN_FILTER, mipmap ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
     return true;
 }
 
