@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "math/Draw.h"
+#include "math/Vector.h"
+
 namespace example {
 
 inline int gFramesLeft = -1;
@@ -36,6 +39,15 @@ inline void open(int& argc, char** argv, const char* title, int width, int heigh
     glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
     glutInitWindowSize(width, height);
     glutCreateWindow(title);
+}
+
+// A square from (-half, -half) to (half, half) in the plane z = 0 with texture
+// coordinates 0 to 1, drawn by the library's drawQuad (which binds texture).
+inline void drawSquare(float half, GLuint texture) {
+    glPushMatrix();
+    glScalef(2.0f * half, 2.0f * half, 1.0f);
+    dusk::drawQuad(dusk::Vector3(-0.5f, -0.5f, 0.0f), dusk::Vector2(1.0f, 1.0f), texture);
+    glPopMatrix();
 }
 
 inline void run(void (*draw)(), void (*lastFrame)() = nullptr) {

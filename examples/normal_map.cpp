@@ -54,13 +54,7 @@ void draw() {
     gProgram->bind();
     gProgram->setSamplerUnit("normalMap", 0);
     gProgram->setUniformVector("lightDir", dusk::Vector3(std::cos(a), std::sin(a), 0.6f));
-    glBindTexture(GL_TEXTURE_2D, gNormalMap);
-    glBegin(GL_QUADS);
-    glTexCoord2f(0, 0); glVertex2f(-0.9f, -0.9f);
-    glTexCoord2f(1, 0); glVertex2f(0.9f, -0.9f);
-    glTexCoord2f(1, 1); glVertex2f(0.9f, 0.9f);
-    glTexCoord2f(0, 1); glVertex2f(-0.9f, 0.9f);
-    glEnd();
+    example::drawSquare(0.9f, gNormalMap);
     gProgram->unbind();
 }
 

@@ -42,14 +42,8 @@ void drawScene() {
     glLoadIdentity();
     gluLookAt(0, 0, 3, 0, 0, 0, 0, 1, 0);
     glRotatef(20.0f, 1, 0, 0);
-    glBindTexture(GL_TEXTURE_2D, gColor);
     glEnable(GL_TEXTURE_2D);
-    glBegin(GL_QUADS);
-    glTexCoord2f(0, 0); glVertex3f(-1, -1, 0);
-    glTexCoord2f(1, 0); glVertex3f(1, -1, 0);
-    glTexCoord2f(1, 1); glVertex3f(1, 1, 0);
-    glTexCoord2f(0, 1); glVertex3f(-1, 1, 0);
-    glEnd();
+    example::drawSquare(1.0f, gColor);
     glDisable(GL_TEXTURE_2D);
     ++gFrame;
 }

@@ -19,14 +19,8 @@ GLuint gTexture = 0;
 void draw() {
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
-    glBindTexture(GL_TEXTURE_2D, gTexture);
     glEnable(GL_TEXTURE_2D);
-    glBegin(GL_QUADS);
-    glTexCoord2f(0, 0); glVertex2f(-0.9f, -0.9f);
-    glTexCoord2f(1, 0); glVertex2f(0.9f, -0.9f);
-    glTexCoord2f(1, 1); glVertex2f(0.9f, 0.9f);
-    glTexCoord2f(0, 1); glVertex2f(-0.9f, 0.9f);
-    glEnd();
+    example::drawSquare(0.9f, gTexture);
 }
 
 }  // namespace
