@@ -1,15 +1,66 @@
-// Fuzzes PngLoader::load with arbitrary file bytes.
+// Fuzzes PngLoader::load with arbitrary file bytes, and checks the loader's
+// direct route against libpng: a file the direct route decodes, libpng must
+// decode to the same texture.
+#include <zlib.h>
+
+#include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 #include "FuzzSupport.h"
+#include "loaders/PngDecoders.h"
 #include "loaders/PngLoader.h"
 #include "resources/DataBuffer.h"
 #include "texture/Texture.h"
+
+namespace {
+
+bool same(const dusk::Texture& a, const dusk::Texture& b) {
+    if (a.getWidth() != b.getWidth() || a.getHeight() != b.getHeight() ||
+        a.getNumComponents() != b.getNumComponents())
+        return false;
+    const size_t bytes = size_t(a.getWidth()) * a.getHeight() * a.getNumComponents();
+    return a.getData() && b.getData() && std::memcmp(a.getData(), b.getData(), bytes) == 0;
+}
+
+// The input with every chunk's CRC made right, so that mutations reach the
+// image data and the chunk layout instead of stopping at the first CRC.
+std::vector<uint8_t> withCrcsFixed(const uint8_t* data, size_t size) {
+    std::vector<uint8_t> out(data, data + size);
+    size_t pos = 8;
+    while (size >= 12 && pos <= size - 12) {
+        const uint8_t* p = out.data() + pos;
+        const uint64_t length = uint64_t(p[0]) << 24 | uint64_t(p[1]) << 16 | uint64_t(p[2]) << 8 | p[3];
+        if (length > size - pos - 12) break;
+        const uint32_t crc = uint32_t(crc32(0, p + 4, uInt(length + 4)));
+        uint8_t* c = out.data() + pos + 8 + length;
+        c[0] = uint8_t(crc >> 24);
+        c[1] = uint8_t(crc >> 16);
+        c[2] = uint8_t(crc >> 8);
+        c[3] = uint8_t(crc);
+        pos += size_t(length) + 12;
+    }
+    return out;
+}
+
+void checkDirectAgainstLibpng(const uint8_t* data, size_t size) {
+    std::unique_ptr<dusk::Texture> direct(dusk::decodePngDirect(data, size));
+    if (!direct) return;
+    std::unique_ptr<dusk::Texture> reference(dusk::decodePngWithLibpng(data, size));
+    if (!reference || !same(*direct, *reference)) std::abort();
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::unique_ptr<dusk::DataBuffer> buffer(dusk::fuzz::bufferOf(data, size));
     if (!buffer) return 0;
     dusk::PngLoader loader;
     dusk::fuzz::consume(loader.load(*buffer));
+
+    checkDirectAgainstLibpng(data, size);
+    const std::vector<uint8_t> fixed = withCrcsFixed(data, size);
+    checkDirectAgainstLibpng(fixed.data(), fixed.size());
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "loaders/PngDecoders.h"
 #include "resources/DataBuffer.h"
 #include "resources/Limits.h"
 #include "texture/Texture.h"
@@ -47,8 +48,18 @@ void expandPalette(uint8_t* row, png_uint_32 width, const uint32_t* table) {
 PngLoader::~PngLoader() {}
 
 Texture* PngLoader::load(DataBuffer& buffer) {
-    int remainingBytes = buffer.getLength() - buffer.getPosition();
-    ReadSource source = {buffer.currentPtr(), remainingBytes > 0 ? size_t(remainingBytes) : 0};
+    const int remainingBytes = buffer.getLength() - buffer.getPosition();
+    const uint8_t* data = buffer.currentPtr();
+    const size_t size = remainingBytes > 0 ? size_t(remainingBytes) : 0;
+    if (!png_check_sig(data, size < 8 ? size : 8)) return nullptr;
+    // Plain RGB and RGBA files take the direct route; everything it declines,
+    // libpng decodes (and judges) as ever.
+    if (Texture* texture = decodePngDirect(data, size)) return texture;
+    return decodePngWithLibpng(data, size);
+}
+
+Texture* decodePngWithLibpng(const uint8_t* data, size_t size) {
+    ReadSource source = {data, size};
     if (!png_check_sig(source.next, source.remaining < 8 ? source.remaining : 8)) return nullptr;
 
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);

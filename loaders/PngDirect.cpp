@@ -1,0 +1,366 @@
+// The direct route for plain 8-bit RGB and RGBA files. It accepts a file only
+// when libpng, set up as PngLoader sets it up, would decode it without a word:
+//
+//   - the signature, then IHDR (13 bytes): 8-bit RGB or RGBA, compression,
+//     filter and interlace methods 0, the picture within the budget;
+//   - before the image data only ancillary chunks, each no longer than libpng's
+//     chunk limit (libpng skips them all but tRNS, which is left to libpng);
+//   - the image data in consecutive IDAT chunks holding one zlib stream that
+//     inflates to exactly the filtered rows, ends with its Adler-32 right, and
+//     ends exactly where the image data does;
+//   - after it only ancillary chunks (tRNS again excepted), then an empty IEND;
+//   - every chunk type made of letters, every chunk in the buffer with its
+//     CRC-32 right.
+//
+// Anything else, a palette in an RGB file or a warning-worthy oddity included,
+// sends the file to libpng.
+#include <zlib.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "loaders/PngDecoders.h"
+#include "resources/Adler32.h"
+#include "resources/Crc32.h"
+#include "resources/Limits.h"
+#include "texture/Texture.h"
+
+namespace dusk {
+
+namespace {
+
+constexpr uint8_t kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
+
+constexpr uint32_t chunkType(const char (&name)[5]) {
+    return uint32_t(uint8_t(name[0])) << 24 | uint32_t(uint8_t(name[1])) << 16 | uint32_t(uint8_t(name[2])) << 8 |
+           uint32_t(uint8_t(name[3]));
+}
+constexpr uint32_t kIHDR = chunkType("IHDR");
+constexpr uint32_t kIDAT = chunkType("IDAT");
+constexpr uint32_t kIEND = chunkType("IEND");
+constexpr uint32_t kTRNS = chunkType("tRNS");
+
+uint32_t be32(const uint8_t* p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+}
+
+bool isLetter(uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// An ancillary chunk has a lower-case first letter.
+bool isAncillary(uint32_t type) { return (type >> 24) & 0x20; }
+
+struct Chunk {
+    uint32_t type;
+    const uint8_t* data;
+    uint32_t length;
+    const uint8_t* crcBytes;  // type and data are covered by the CRC stored here
+};
+
+// Walks the chunks of a file, each one checked to lie wholly in the buffer.
+class ChunkReader {
+public:
+    ChunkReader(const uint8_t* data, size_t size) : data_(data), size_(size), pos_(8) {}
+
+    bool next(Chunk& chunk) {
+        if (size_ - pos_ < 12) return false;
+        const uint8_t* p = data_ + pos_;
+        const uint32_t length = be32(p);
+        if (length > 0x7fffffffu || size_t(length) > size_ - pos_ - 12) return false;
+        for (int k = 4; k < 8; ++k)
+            if (!isLetter(p[k])) return false;
+        // libpng gives the reserved bit (the third letter's case) no meaning
+        // either way; files that set it are left to it all the same.
+        if (p[6] & 0x20) return false;
+        chunk.type = be32(p + 4);
+        chunk.data = p + 8;
+        chunk.length = length;
+        chunk.crcBytes = p + 8 + length;
+        pos_ += size_t(length) + 12;
+        return true;
+    }
+
+private:
+    const uint8_t* data_;
+    size_t size_;
+    size_t pos_;
+};
+
+bool crcMatches(const Chunk& chunk) {
+    return crc32Update(crc32Update(0, chunk.data - 4, 4), chunk.data, chunk.length) == be32(chunk.crcBytes);
+}
+
+// An ancillary chunk libpng skips quietly: not tRNS (which libpng reads and
+// may warn about), within the chunk limit (libpng refuses longer ones), and
+// with its CRC right (libpng warns otherwise).
+bool quietlySkipped(const Chunk& chunk) {
+    return isAncillary(chunk.type) && chunk.type != kTRNS && chunk.length <= kMaxPngChunkBytes && crcMatches(chunk);
+}
+
+// ---- Unfiltering -----------------------------------------------------------
+// `in` is a row's filtered bytes (after its filter type byte), `prior` the
+// previous row as unfiltered (zeros above the first row), `out` the texture
+// row. B is the bytes per pixel; the byte B to the left of the first pixel
+// counts as 0.
+
+// The byte to the left (a) and the one above it (c) are carried in registers
+// from pixel to pixel: through memory every byte would wait on the store of
+// the one B bytes before it.
+
+template <int B>
+void unfilterSub(uint8_t* out, const uint8_t* in, size_t length) {
+    uint8_t a[B] = {};
+    for (size_t i = 0; i < length; i += B)
+        for (int k = 0; k < B; ++k) out[i + k] = a[k] = uint8_t(in[i + k] + a[k]);
+}
+
+void unfilterUp(uint8_t* out, const uint8_t* in, const uint8_t* prior, size_t length) {
+    for (size_t i = 0; i < length; ++i) out[i] = uint8_t(in[i] + prior[i]);
+}
+
+template <int B>
+void unfilterAverage(uint8_t* out, const uint8_t* in, const uint8_t* prior, size_t length) {
+    size_t i = 0;
+    unsigned a[B] = {};
+#if defined(__SSE2__)
+    // A whole pixel at a time: the floor of (a + b) / 2 is pavgb's rounded-up
+    // mean less the low bit of a ^ b. Four bytes are loaded and stored per
+    // pixel, so with three-byte pixels the last one is left to the loop below
+    // (its fourth byte would be the next row's).
+    const __m128i one = _mm_set1_epi8(1);
+    __m128i left = _mm_setzero_si128();
+    const size_t vectorEnd = B == 4 ? length : length - B;
+    for (; i < vectorEnd; i += B) {
+        uint32_t x, b;
+        std::memcpy(&x, in + i, 4);
+        std::memcpy(&b, prior + i, 4);
+        const __m128i above = _mm_cvtsi32_si128(int(b));
+        const __m128i mean = _mm_sub_epi8(_mm_avg_epu8(left, above), _mm_and_si128(_mm_xor_si128(left, above), one));
+        left = _mm_add_epi8(_mm_cvtsi32_si128(int(x)), mean);
+        const uint32_t pixel = uint32_t(_mm_cvtsi128_si32(left));
+        std::memcpy(out + i, &pixel, 4);
+    }
+    if (i > 0)
+        for (int k = 0; k < B; ++k) a[k] = out[i - B + k];
+#endif
+    for (; i < length; i += B)
+        for (int k = 0; k < B; ++k) out[i + k] = uint8_t(a[k] = uint8_t(in[i + k] + ((a[k] + prior[i + k]) >> 1)));
+}
+
+inline int paeth(int a, int b, int c) {
+    const int pa = std::abs(b - c);          // |p - a| with p = a + b - c
+    const int pb = std::abs(a - c);          // |p - b|
+    const int pc = std::abs(a + b - 2 * c);  // |p - c|
+    if (pa <= pb && pa <= pc) return a;
+    return pb <= pc ? b : c;
+}
+
+template <int B>
+void unfilterPaeth(uint8_t* out, const uint8_t* in, const uint8_t* prior, size_t length) {
+    int a[B] = {}, c[B] = {};
+    for (size_t i = 0; i < length; i += B)
+        for (int k = 0; k < B; ++k) {
+            const int b = prior[i + k];
+            out[i + k] = uint8_t(a[k] = uint8_t(in[i + k] + paeth(a[k], b, c[k])));
+            c[k] = b;
+        }
+}
+
+// False for a filter type libpng refuses.
+template <int B>
+bool unfilterRow(uint8_t* out, const uint8_t* filtered, const uint8_t* prior, size_t length) {
+    const uint8_t* in = filtered + 1;
+    switch (filtered[0]) {
+        case 0: std::memcpy(out, in, length); return true;
+        case 1: unfilterSub<B>(out, in, length); return true;
+        case 2: unfilterUp(out, in, prior, length); return true;
+        case 3: unfilterAverage<B>(out, in, prior, length); return true;
+        case 4: unfilterPaeth<B>(out, in, prior, length); return true;
+        default: return false;
+    }
+}
+
+// ---- Inflating -------------------------------------------------------------
+
+// Feeds zlib the data of the IDAT chunks in turn, checking each chunk's CRC
+// just before its data goes in (while it is about to be in the cache).
+class ImageDataStream {
+public:
+    explicit ImageDataStream(const std::vector<Chunk>& chunks) : chunks_(chunks) {}
+
+    // Puts the next non-empty chunk's data in front of zlib; false when there
+    // is none left or its CRC is wrong.
+    bool refill(z_stream& zs) {
+        while (next_ < chunks_.size()) {
+            const Chunk& chunk = chunks_[next_++];
+            if (!crcMatches(chunk)) return false;
+            if (chunk.length == 0) continue;
+            zs.next_in = const_cast<Bytef*>(chunk.data);
+            zs.avail_in = chunk.length;
+            return true;
+        }
+        return false;
+    }
+    bool exhausted() const { return next_ >= chunks_.size(); }
+
+private:
+    const std::vector<Chunk>& chunks_;
+    size_t next_ = 0;
+};
+
+// Fills out[0 .. length) from the stream; `ended` tells whether the zlib
+// stream reached its end (with its Adler-32 checked by zlib). False on any
+// zlib error or when the data runs out first.
+bool inflateInto(z_stream& zs, ImageDataStream& stream, uint8_t* out, size_t length, bool& ended) {
+    zs.next_out = out;
+    zs.avail_out = uInt(length);
+    while (zs.avail_out > 0) {
+        if (zs.avail_in == 0 && !stream.refill(zs)) return false;
+        const int ret = inflate(&zs, Z_NO_FLUSH);
+        if (ret == Z_STREAM_END) {
+            ended = true;
+            return zs.avail_out == 0;
+        }
+        if (ret != Z_OK) return false;
+    }
+    return true;
+}
+
+// After the last row: the stream must end without a byte more of output and
+// with no image data left over.
+bool streamEndsHere(z_stream& zs, ImageDataStream& stream, bool ended) {
+    uint8_t spare;
+    while (!ended) {
+        if (zs.avail_in == 0 && !stream.refill(zs)) return false;
+        zs.next_out = &spare;
+        zs.avail_out = 1;
+        const int ret = inflate(&zs, Z_NO_FLUSH);
+        if (zs.avail_out == 0) return false;  // more image data than rows
+        if (ret == Z_STREAM_END) ended = true;
+        else if (ret != Z_OK) return false;
+    }
+    if (zs.avail_in != 0) return false;
+    // Only empty IDAT chunks may follow the stream's end (their CRCs checked).
+    while (!stream.exhausted())
+        if (stream.refill(zs)) return false;
+    return true;
+}
+
+// The Adler-32 that ends the zlib stream: the last four bytes of the image
+// data, wherever the chunks split them. 0 with a bool false when the data is
+// shorter than that.
+bool storedAdler(const std::vector<Chunk>& chunks, uint32_t& adler) {
+    uint8_t last[4];
+    int have = 0;
+    for (size_t c = chunks.size(); c-- > 0 && have < 4;)
+        for (uint32_t i = chunks[c].length; i-- > 0 && have < 4;) last[3 - have++] = chunks[c].data[i];
+    adler = have == 4 ? be32(last) : 0;
+    return have == 4;
+}
+
+// A zlib inflate stream, ended when it goes out of scope. zlib leaves the
+// Adler-32 to the caller, who computes it over each strip while the strip is
+// in the cache, faster than zlib's own.
+struct Inflater {
+    z_stream zs{};
+    bool ready = false;
+    Inflater() { ready = inflateInit(&zs) == Z_OK && inflateValidate(&zs, 0) == Z_OK; }
+    ~Inflater() {
+        if (ready) inflateEnd(&zs);
+    }
+    Inflater(const Inflater&) = delete;
+    Inflater& operator=(const Inflater&) = delete;
+};
+
+template <int B>
+bool decodeRows(const std::vector<Chunk>& idat, uint32_t width, uint32_t height, uint8_t* pixels) {
+    const size_t stride = size_t(width) * B;
+    const size_t filteredStride = stride + 1;
+    // A strip of about 256 KiB of filtered rows: inflated into while it stays
+    // in the cache, zlib's window copy a small part of each call's output.
+    const size_t stripRows = filteredStride >= (size_t(256) << 10) ? 1 : (size_t(256) << 10) / filteredStride;
+    std::vector<uint8_t> strip(stripRows * filteredStride);
+    const std::vector<uint8_t> zeros(stride, 0);
+
+    uint32_t expectedAdler;
+    if (!storedAdler(idat, expectedAdler)) return false;
+    uint32_t adler = 1;
+    Inflater inflater;
+    if (!inflater.ready) return false;
+    ImageDataStream stream(idat);
+    bool ended = false;
+    // The file's first row (the top of the picture) is the last texture row;
+    // each row's predecessor in the file is the texture row above it in memory.
+    uint8_t* row = pixels + size_t(height - 1) * stride;
+    const uint8_t* prior = zeros.data();
+    for (uint32_t done = 0; done < height;) {
+        const size_t rows = height - done < stripRows ? height - done : stripRows;
+        if (ended || !inflateInto(inflater.zs, stream, strip.data(), rows * filteredStride, ended)) return false;
+        if (ended && done + rows != height) return false;
+        adler = adler32Update(adler, strip.data(), rows * filteredStride);
+        for (size_t r = 0; r < rows; ++r) {
+            if (!unfilterRow<B>(row, strip.data() + r * filteredStride, prior, stride)) return false;
+            prior = row;
+            row -= stride;
+        }
+        done += uint32_t(rows);
+    }
+    return streamEndsHere(inflater.zs, stream, ended) && adler == expectedAdler;
+}
+
+}  // namespace
+
+Texture* decodePngDirect(const uint8_t* data, size_t size) {
+    if (size < 8 || std::memcmp(data, kSignature, 8) != 0) return nullptr;
+    ChunkReader reader(data, size);
+
+    Chunk chunk;
+    if (!reader.next(chunk) || chunk.type != kIHDR || chunk.length != 13 || !crcMatches(chunk)) return nullptr;
+    const uint8_t* h = chunk.data;
+    const uint32_t width = be32(h), height = be32(h + 4);
+    const int bitDepth = h[8], colorType = h[9];
+    if (bitDepth != 8 || (colorType != 2 && colorType != 6) || h[10] != 0 || h[11] != 0 || h[12] != 0)
+        return nullptr;
+    const int n = colorType == 6 ? 4 : 3;
+    if (!imageWithinLimits(width, height, n)) return nullptr;
+    // libpng's bound on an IDAT chunk is at least the larger of its chunk
+    // limit and the filtered rows' size.
+    const uint64_t filteredBytes = uint64_t(height) * (uint64_t(width) * n + 1);
+    const uint64_t idatLimit = filteredBytes > kMaxPngChunkBytes ? filteredBytes : kMaxPngChunkBytes;
+
+    // Up to the image data.
+    for (;;) {
+        if (!reader.next(chunk)) return nullptr;
+        if (chunk.type == kIDAT) break;
+        if (!quietlySkipped(chunk)) return nullptr;
+    }
+    // The image data, its CRCs checked as it is inflated.
+    std::vector<Chunk> idat;
+    while (chunk.type == kIDAT) {
+        if (chunk.length > idatLimit) return nullptr;
+        idat.push_back(chunk);
+        if (!reader.next(chunk)) return nullptr;
+    }
+    // What follows, up to an empty IEND.
+    while (chunk.type != kIEND) {
+        if (!quietlySkipped(chunk) || !reader.next(chunk)) return nullptr;
+    }
+    if (chunk.length != 0 || !crcMatches(chunk)) return nullptr;
+
+    Texture* texture = new Texture(int(width), int(height), n);
+    uint8_t* pixels = texture->getData();
+    const bool decoded = pixels && (n == 3 ? decodeRows<3>(idat, width, height, pixels)
+                                           : decodeRows<4>(idat, width, height, pixels));
+    if (!decoded) {
+        delete texture;
+        return nullptr;
+    }
+    return texture;
+}
+
+}  // namespace dusk
