@@ -263,6 +263,16 @@ bool storedAdler(const std::vector<Chunk>& chunks, uint32_t& adler) {
     return have == 4;
 }
 
+// Whether the zlib stream declares deflate's full 32 KiB window. libpng
+// inflates with the window the stream declares, a row at a time, and whether
+// a back reference past a smaller declared window is refused then depends on
+// where the row breaks fall; streams that declare one are left to libpng.
+bool fullWindow(const std::vector<Chunk>& chunks) {
+    for (const Chunk& chunk : chunks)
+        if (chunk.length > 0) return chunk.data[0] == 0x78;  // deflate, 2^(7 + 8) bytes
+    return false;
+}
+
 // A zlib inflate stream, ended when it goes out of scope. zlib leaves the
 // Adler-32 to the caller, who computes it over each strip while the strip is
 // in the cache, faster than zlib's own.
@@ -288,7 +298,7 @@ bool decodeRows(const std::vector<Chunk>& idat, uint32_t width, uint32_t height,
     const std::vector<uint8_t> zeros(stride, 0);
 
     uint32_t expectedAdler;
-    if (!storedAdler(idat, expectedAdler)) return false;
+    if (!storedAdler(idat, expectedAdler) || !fullWindow(idat)) return false;
     uint32_t adler = 1;
     Inflater inflater;
     if (!inflater.ready) return false;

@@ -147,7 +147,8 @@ TEST(PngDirect, EveryFilterAtEveryWidthGivesThePicture) {
         for (int width : {1, 2, 3, 5, 17, 64})
             for (const auto& filter : kFilters) {
                 SCOPED_TRACE(std::to_string(n) + " components, width " + std::to_string(width) + ", " + filter.name);
-                const int height = 7;
+                // Enough rows for libpng's writer to keep the full zlib window.
+                const int height = 16400 / (width * n + 1) + 1;
                 // Smooth ramps with noise, so every predictor has work to do.
                 std::vector<uint8_t> pixels(size_t(width) * height * n);
                 for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i * 7 / 5 + random() % 23);
@@ -184,6 +185,11 @@ TEST(PngDirect, TakesOnlyWhatLibpngDecodesSilently) {
         compress(reinterpret_cast<Bytef*>(&shortStream[0]), &size, bytesOf(raw), 10);
         shortStream.resize(size);
     }
+    // The same stream declaring a 2 KiB window (its check bits made right).
+    std::string smallWindow = z;
+    smallWindow[0] = 0x58;
+    smallWindow[1] = char(uint8_t(smallWindow[1]) & 0xE0);
+    smallWindow[1] = char(uint8_t(smallWindow[1]) + 31 - (0x58 * 256 + uint8_t(smallWindow[1])) % 31);
     const struct {
         const char* name;
         std::string file;
@@ -205,6 +211,7 @@ TEST(PngDirect, TakesOnlyWhatLibpngDecodesSilently) {
         {"image data after the stream's end", rgbFile("", idat + chunk("IDAT", z), ""), false},
         {"image data after another chunk", rgbFile("", idat, chunk("tEXt", std::string("a\0b", 3)) + idat), false},
         {"too little image data", rgbFile("", chunk("IDAT", shortStream), ""), false},
+        {"a window under 32 KiB", rgbFile("", chunk("IDAT", smallWindow), ""), false},
         {"an unknown filter type", rgbFile("", chunk("IDAT", imageData(5)), ""), false},
         {"an unknown critical chunk", rgbFile(chunk("CRIT", "x"), idat, ""), false},
         {"IEND with data", rgbFile("", idat, "", chunk("IEND", "x")), false},
