@@ -214,8 +214,8 @@ private:
 };
 
 // Fills out[0 .. length) from the stream; `ended` tells whether the zlib
-// stream reached its end (with its Adler-32 checked by zlib). False on any
-// zlib error or when the data runs out first.
+// stream reached its end. False on any zlib error or when the data runs out
+// first.
 bool inflateInto(z_stream& zs, ImageDataStream& stream, uint8_t* out, size_t length, bool& ended) {
     zs.next_out = out;
     zs.avail_out = uInt(length);
@@ -252,8 +252,7 @@ bool streamEndsHere(z_stream& zs, ImageDataStream& stream, bool ended) {
 }
 
 // The Adler-32 that ends the zlib stream: the last four bytes of the image
-// data, wherever the chunks split them. 0 with a bool false when the data is
-// shorter than that.
+// data, wherever the chunks split them. False when there are fewer.
 bool storedAdler(const std::vector<Chunk>& chunks, uint32_t& adler) {
     uint8_t last[4];
     int have = 0;
@@ -287,8 +286,11 @@ struct Inflater {
     Inflater& operator=(const Inflater&) = delete;
 };
 
+// Inflates and unfilters the rows into the texture; false unless the stream
+// holds exactly the rows and its Adler-32 is expectedAdler.
 template <int B>
-bool decodeRows(const std::vector<Chunk>& idat, uint32_t width, uint32_t height, uint8_t* pixels) {
+bool decodeRows(const std::vector<Chunk>& idat, uint32_t expectedAdler, uint32_t width, uint32_t height,
+                uint8_t* pixels) {
     const size_t stride = size_t(width) * B;
     const size_t filteredStride = stride + 1;
     // A strip of about 256 KiB of filtered rows: inflated into while it stays
@@ -297,8 +299,6 @@ bool decodeRows(const std::vector<Chunk>& idat, uint32_t width, uint32_t height,
     std::vector<uint8_t> strip(stripRows * filteredStride);
     const std::vector<uint8_t> zeros(stride, 0);
 
-    uint32_t expectedAdler;
-    if (!storedAdler(idat, expectedAdler) || !fullWindow(idat)) return false;
     uint32_t adler = 1;
     Inflater inflater;
     if (!inflater.ready) return false;
@@ -361,11 +361,13 @@ Texture* decodePngDirect(const uint8_t* data, size_t size) {
         if (!quietlySkipped(chunk) || !reader.next(chunk)) return nullptr;
     }
     if (chunk.length != 0 || !crcMatches(chunk)) return nullptr;
+    uint32_t expectedAdler;
+    if (!fullWindow(idat) || !storedAdler(idat, expectedAdler)) return nullptr;
 
     Texture* texture = new Texture(int(width), int(height), n);
     uint8_t* pixels = texture->getData();
-    const bool decoded = pixels && (n == 3 ? decodeRows<3>(idat, width, height, pixels)
-                                           : decodeRows<4>(idat, width, height, pixels));
+    const bool decoded = pixels && (n == 3 ? decodeRows<3>(idat, expectedAdler, width, height, pixels)
+                                           : decodeRows<4>(idat, expectedAdler, width, height, pixels));
     if (!decoded) {
         delete texture;
         return nullptr;
