@@ -51,9 +51,8 @@ Texture* PngLoader::load(DataBuffer& buffer) {
     const int remainingBytes = buffer.getLength() - buffer.getPosition();
     const uint8_t* data = buffer.currentPtr();
     const size_t size = remainingBytes > 0 ? size_t(remainingBytes) : 0;
-    if (!png_check_sig(data, size < 8 ? size : 8)) return nullptr;
     // Plain RGB and RGBA files take the direct route; everything it declines,
-    // libpng decodes (and judges) as ever.
+    // libpng decodes (and judges, the signature first) as ever.
     if (Texture* texture = decodePngDirect(data, size)) return texture;
     return decodePngWithLibpng(data, size);
 }

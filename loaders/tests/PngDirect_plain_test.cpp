@@ -15,6 +15,7 @@
 #include "loaders/PngDecoders.h"
 #include "loaders/PngLoader.h"
 #include "loaders/tests/ImageReference.h"
+#include "loaders/tests/PngTestFiles.h"
 #include "support/TestPaths.h"
 #include "texture/Texture.h"
 
@@ -89,18 +90,14 @@ std::string writeWithFilter(const std::vector<uint8_t>& pixels, int width, int h
     return out;
 }
 
-std::string be32(uint32_t v) { return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
+using dusk::test::be32;
 
-std::string chunk(const std::string& type, const std::string& data) {
-    const std::string body = type + data;
-    const uint32_t crc = uint32_t(crc32(0, bytesOf(body), uInt(body.size())));
-    return be32(uint32_t(data.size())) + body + be32(crc);
-}
+std::string chunk(const std::string& type, const std::string& data) { return dusk::test::pngChunk(type, data); }
 
 const std::string kSignature = "\x89PNG\r\n\x1a\n";
 
-std::string ihdr(uint32_t w, uint32_t h, int colorType) {
-    return chunk("IHDR", be32(w) + be32(h) + char(8) + char(colorType) + std::string(3, '\0'));
+std::string ihdr(uint32_t w, uint32_t h, int colorType, int interlace = 0) {
+    return chunk("IHDR", be32(w) + be32(h) + char(8) + char(colorType) + std::string(2, '\0') + char(interlace));
 }
 
 // The zlib stream of 3 x 2 RGB rows, each with filter type `filter`.
@@ -217,8 +214,7 @@ TEST(PngDirect, TakesOnlyWhatLibpngDecodesSilently) {
         {"IEND with data", rgbFile("", idat, "", chunk("IEND", "x")), false},
         {"no IEND", rgbFile("", idat, "", ""), false},
         {"IEND cut short", rgbFile("", idat, "", chunk("IEND", "").substr(0, 10)), false},
-        {"interlaced", kSignature + chunk("IHDR", be32(3) + be32(2) + char(8) + char(2) + std::string(2, '\0') + char(1)) +
-                           idat + chunk("IEND", ""),
+        {"interlaced", kSignature + ihdr(3, 2, 2, 1) + idat + chunk("IEND", ""),
          false},
         {"grey", kSignature + ihdr(9, 2, 0) + idat + chunk("IEND", ""), false},
     };

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "loaders/tests/ImageReference.h"
+#include "loaders/tests/PngTestFiles.h"
 #include "resources/DataBuffer.h"
 #include "support/TestPaths.h"
 #include "texture/Texture.h"
@@ -24,15 +25,9 @@ std::unique_ptr<Texture> loadBytes(const std::string& bytes, int position = 0) {
     return std::unique_ptr<Texture>(loader.load(*buffer));
 }
 
-std::string be32(uint32_t v) {
-    return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-}
+using dusk::test::be32;
 
-std::string chunk(const std::string& type, const std::string& data) {
-    std::string body = type + data;
-    uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size())));
-    return be32(uint32_t(data.size())) + body + be32(crc);
-}
+std::string chunk(const std::string& type, const std::string& data) { return dusk::test::pngChunk(type, data); }
 
 // A non-interlaced PNG from raw rows (each row its bytes, without the filter
 // byte), with optional PLTE and tRNS chunks.
