@@ -73,9 +73,16 @@ find_window() {
             xdotool windowmove --sync "$DEMO_WID" 0 0 2>/dev/null || xdotool windowmove "$DEMO_WID" 0 0
             return 0
         fi
-        kill -0 "$DEMO_PID" 2>/dev/null || return 1
+        if ! kill -0 "$DEMO_PID" 2>/dev/null; then
+            wait "$DEMO_PID"
+            echo "the demo ended (exit status $?) before its window appeared; it printed:" >&2
+            cat "$WORK/out" "$WORK/err" >&2
+            DEMO_PID=
+            return 1
+        fi
         sleep 0.1
     done
+    echo "the demo's window did not appear within 60 s" >&2
     return 1
 }
 
