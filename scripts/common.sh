@@ -36,13 +36,15 @@ dusk_build() {
 
 DUSK_XVFB_PID=
 # Starts Xvfb on a free display when DISPLAY is unset; stops it on exit.
+# -noreset: a server that resets when its last client leaves drops clients
+# that connect during the reset, and tests start and end clients constantly.
 dusk_ensure_display() {
   export LIBGL_ALWAYS_SOFTWARE=1
   if [ -n "${DISPLAY:-}" ]; then return 0; fi
   local n
   for n in $(seq 90 140); do
     [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] && continue
-    Xvfb :$n -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    Xvfb :$n -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 &
     DUSK_XVFB_PID=$!
     local i
     for i in $(seq 1 50); do

@@ -23,9 +23,12 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# An X server on a display number that the server picks itself.
+# An X server on a display number that the server picks itself. By default
+# an X server resets when its last client leaves, and drops any client that
+# connected meanwhile before answering it: a demo started right after the
+# previous one ended could not open the display. -noreset keeps it up.
 start_x() {
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$WORK/display" >/dev/null 2>&1 &
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$WORK/display" >/dev/null 2>&1 &
     XVFB_PID=$!
     local i
     for i in $(seq 1 100); do
@@ -61,9 +64,10 @@ start_demo() {
 }
 
 # Waits (up to 60 s: a loaded machine and the sanitizer build start slowly)
-# for the demo's window to be mapped; sets DEMO_WID. With no window
-# manager GLUT leaves the window at (-1, -1), one pixel off the screen; it is
-# moved to the corner so that grabs hold all of it.
+# for the demo's window to be mapped; sets DEMO_WID (or, when the demo ends
+# first, EXIT_CODE). With no window manager GLUT leaves the window at
+# (-1, -1), one pixel off the screen; it is moved to the corner so that grabs
+# hold all of it.
 find_window() {
     DEMO_WID=
     local i
@@ -75,7 +79,8 @@ find_window() {
         fi
         if ! kill -0 "$DEMO_PID" 2>/dev/null; then
             wait "$DEMO_PID"
-            echo "the demo ended (exit status $?) before its window appeared; it printed:" >&2
+            EXIT_CODE=$?
+            echo "the demo ended (exit status $EXIT_CODE) before its window appeared; it printed:" >&2
             cat "$WORK/out" "$WORK/err" >&2
             DEMO_PID=
             return 1
@@ -87,8 +92,10 @@ find_window() {
 }
 
 # wait_exit: waits (up to 20 s) for the demo to end; sets EXIT_CODE
-# ("timeout" when it had to be killed).
+# ("timeout" when it had to be killed). When find_window has already seen
+# the demo end, EXIT_CODE stays what it found.
 wait_exit() {
+    [ -n "$DEMO_PID" ] || return 0
     local i
     for i in $(seq 1 200); do
         kill -0 "$DEMO_PID" 2>/dev/null || break
