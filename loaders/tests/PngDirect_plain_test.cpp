@@ -107,11 +107,7 @@ std::string imageData(char filter = 0) {
         raw += filter;
         for (int k = 0; k < 9; ++k) raw += char(17 * y + 5 * k + 3);
     }
-    uLongf size = compressBound(uLong(raw.size()));
-    std::string z(size, '\0');
-    compress(reinterpret_cast<Bytef*>(&z[0]), &size, bytesOf(raw), uLong(raw.size()));
-    z.resize(size);
-    return z;
+    return dusk::test::zlibStream(raw);
 }
 
 std::string rgbFile(const std::string& beforeData, const std::string& data, const std::string& afterData,
@@ -173,15 +169,8 @@ TEST(PngDirect, TakesOnlyWhatLibpngDecodesSilently) {
     const std::string idat = chunk("IDAT", z);
     std::string badAdler = z;
     badAdler.back() = char(badAdler.back() ^ 0x40);
-    std::string shortStream = imageData();
-    {
-        // One row's worth of data only.
-        std::string raw(10, '\1');
-        uLongf size = compressBound(10);
-        shortStream.assign(size, '\0');
-        compress(reinterpret_cast<Bytef*>(&shortStream[0]), &size, bytesOf(raw), 10);
-        shortStream.resize(size);
-    }
+    // One row's worth of data only.
+    const std::string shortStream = dusk::test::zlibStream(std::string(10, '\1'));
     // The same stream declaring a 2 KiB window (its check bits made right).
     std::string smallWindow = z;
     smallWindow[0] = 0x58;

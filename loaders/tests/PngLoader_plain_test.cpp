@@ -35,10 +35,7 @@ std::string makePng(uint32_t w, uint32_t h, int depth, int colorType, const std:
                     const std::string& plte = "", const std::string& trns = "") {
     std::string raw;
     for (const std::string& r : rows) raw += '\0' + r;
-    uLongf size = compressBound(uLong(raw.size()));
-    std::string z(size, '\0');
-    compress(reinterpret_cast<Bytef*>(&z[0]), &size, reinterpret_cast<const Bytef*>(raw.data()), uLong(raw.size()));
-    z.resize(size);
+    const std::string z = dusk::test::zlibStream(raw);
     std::string ihdr = be32(w) + be32(h) + char(depth) + char(colorType) + std::string(3, '\0');
     std::string png = "\x89PNG\r\n\x1a\n" + chunk("IHDR", ihdr);
     if (!plte.empty()) png += chunk("PLTE", plte);

@@ -1,5 +1,6 @@
 #pragma once
-// Pieces of PNG files for the PNG tests: big-endian numbers and whole chunks.
+// Pieces of PNG files for the PNG tests: big-endian numbers, zlib streams and
+// whole chunks.
 
 #include <zlib.h>
 
@@ -9,6 +10,15 @@
 namespace dusk::test {
 
 inline std::string be32(uint32_t v) { return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
+
+// The zlib stream of raw (zlib's default level: a full 32 KiB window).
+inline std::string zlibStream(const std::string& raw) {
+    uLongf size = compressBound(uLong(raw.size()));
+    std::string z(size, '\0');
+    compress(reinterpret_cast<Bytef*>(&z[0]), &size, reinterpret_cast<const Bytef*>(raw.data()), uLong(raw.size()));
+    z.resize(size);
+    return z;
+}
 
 // A chunk: its length, type, data and the CRC-32 of type and data.
 inline std::string pngChunk(const std::string& type, const std::string& data) {
