@@ -29,8 +29,15 @@ string(REGEX REPLACE "/$" "" DUSK_PC_TO_PREFIX "${DUSK_PC_TO_PREFIX}")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/dusk.pc.in ${PROJECT_BINARY_DIR}/dusk.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/dusk.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
-# The demo with its run folder, and the command-line tool.
-install(TARGETS duskline RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The demo with its run folder, and the command-line tool. The demo finds its
+# files by names relative to the run folder, so the program itself lives in
+# libexec and the `duskline` on the PATH is a launcher that enters the run
+# folder and starts it there, from wherever it is called.
+install(TARGETS duskline RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/duskline)
+file(RELATIVE_PATH DUSK_BIN_TO_RUN /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_DATADIR}/duskline/demos/duskline)
+file(RELATIVE_PATH DUSK_BIN_TO_PROGRAM /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_LIBEXECDIR}/duskline/duskline)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/duskline-launcher.sh.in ${PROJECT_BINARY_DIR}/launcher/duskline @ONLY)
+install(PROGRAMS ${PROJECT_BINARY_DIR}/launcher/duskline DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(TARGET dusktool)
   install(TARGETS dusktool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()

@@ -13,6 +13,8 @@ DUSK_PACKAGES=(
   xvfb xauth x11-utils xdotool imagemagick python3 python3-pil zip unzip
 )
 
+# Installs what is missing in one quiet step: one line says what and where the
+# package log is; the log is printed only when the install fails.
 dusk_install_packages() {
   local missing=()
   local pkg
@@ -20,11 +22,17 @@ dusk_install_packages() {
     dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
-  echo "Installing missing Debian packages: ${missing[*]}"
   local sudo=()
   [ "$(id -u)" -ne 0 ] && sudo=(sudo)
-  "${sudo[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  local log="${TMPDIR:-/tmp}/duskline-apt.log"
+  echo "Installing ${#missing[@]} Debian packages (${missing[*]}); log: $log"
+  if ! { "${sudo[@]}" apt-get update -q &&
+         DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"; } \
+       >"$log" 2>&1 </dev/null; then
+    cat "$log" >&2
+    echo "Installing the Debian packages failed (log: $log)" >&2
+    return 1
+  fi
 }
 
 # dusk_build DIR [cmake options...]

@@ -17,7 +17,7 @@ dusk_install_packages
 
 build="$DUSK_ROOT/build-fuzz"
 dusk_build "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDUSK_FUZZ=ON -DDUSK_SANITIZE=ON \
-  -DDUSK_BUILD_TESTS=OFF -DDUSK_BUILD_EXAMPLES=OFF \
+  -DBUILD_TESTING=OFF -DDUSK_BUILD_EXAMPLES=OFF \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link
 

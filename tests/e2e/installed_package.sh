@@ -35,12 +35,34 @@ cd "$work"
 "$work/cmake-build/render_to_texture" --frames 3 a.tga | grep -q "saved a.tga"
 "$work/rtt-pc" --frames 3 b.tga | grep -q "saved b.tga"
 cmp a.tga b.tga
+echo "== the installed demo, started from another folder"
+# The launcher on the PATH enters the run folder: every image and shader loads.
+mkdir -p "$work/elsewhere"
+(cd "$work/elsewhere" && PATH="$prefix/bin:$PATH" exec duskline) >"$work/demo.out" 2>"$work/demo.err" &
+demo=$!
+for i in $(seq 1 600); do
+    xdotool search --onlyvisible --pid "$demo" >/dev/null 2>&1 && break
+    kill -0 "$demo" 2>/dev/null || break
+    sleep 0.1
+done
+sleep 1
+kill -0 "$demo" 2>/dev/null || { cat "$work/demo.out" "$work/demo.err" >&2; echo "the installed demo ended" >&2; exit 1; }
+kill "$demo"
+wait "$demo" 2>/dev/null || true
+if [ -s "$work/demo.err" ]; then
+    echo "the installed demo, started from another folder, printed:" >&2
+    cat "$work/demo.err" >&2
+    exit 1
+fi
+grep -q "^Render scene with duskline effect$" "$work/demo.out"
+
 echo "== Debian package"
 (cd "$build" && cpack -G DEB -B "$work/deb" >/dev/null)
 deb=$(ls "$work"/deb/*.deb)
 dpkg-deb -f "$deb" Depends | grep -q "libpng16-16"
 contents=$(dpkg-deb -c "$deb")
 grep -q "bin/duskline$" <<<"$contents"
+grep -q "libexec/duskline/duskline$" <<<"$contents"
 grep -q "bin/dusktool$" <<<"$contents"
 grep -q "include/dusk/texture/Texture.h$" <<<"$contents"
 echo "installed package: ok"
