@@ -13,10 +13,6 @@ run=$BUILD_DIR/run/demos/duskline
 [ -f "$run/duskline.vsh" ] || { echo "FAIL: no staged run folder at $run" >&2; exit 1; }
 expected_lines=$'Render scene with duskline effect\nPress F key to turn duskline mode on/off'
 
-# mean NAME WxH+X+Y: mean brightness (0..1) of a part of a grab.
-mean() { convert "$WORK/$1.png" -crop "$2" +repage -colorspace gray -format "%[fx:mean]" info:; }
-minimum() { convert "$WORK/$1.png" -crop "$2" +repage -colorspace gray -format "%[fx:minima]" info:; }
-spread() { convert "$WORK/$1.png" -crop "$2" +repage -colorspace gray -format "%[fx:standard_deviation]" info:; }
 # below A B: A < B for two decimal numbers.
 below() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a < b) }'; }
 
@@ -41,8 +37,8 @@ teapot=$(mean on 80x80+216+216)
 below "$teapot" "$(awk -v p="$paper" 'BEGIN { print p - 0.05 }')" ||
     fail "no dark drawing in the middle (mean $teapot, paper $paper)"
 # Drawn in graphite: grey strokes, no colour of their own.
-chroma=$(convert "$WORK/on.png" -crop 80x80+216+216 +repage -fx "max(max(r,g),b)-min(min(r,g),b)" -colorspace gray -format "%[fx:mean]" info:)
-below "$chroma" 0.10 || fail "the drawing is coloured (chroma $chroma)"
+colour=$(chroma on 80x80+216+216)
+below "$colour" 0.10 || fail "the drawing is coloured (chroma $colour)"
 
 # F: the fixed-function teapot, which stands still, then the drawing again.
 press f
@@ -64,7 +60,7 @@ wait_exit
 [ "$EXIT_CODE" = 0 ] || fail "q: exit code $EXIT_CODE"
 [ "$(cat "$WORK/out")" = "$expected_lines" ] || { fail "start-up lines differ:"; cat "$WORK/out" >&2; }
 [ ! -s "$WORK/err" ] || { fail "unexpected messages on standard error:"; cat "$WORK/err" >&2; }
-cp "$WORK/on.png" "$BUILD_DIR/duskline-e2e-effect.png" 2>/dev/null
+cp "$WORK/on.ppm" "$BUILD_DIR/duskline-e2e-effect.ppm" 2>/dev/null
 
 # ---- A driver without GLSL.
 start_demo "$run" MESA_EXTENSION_OVERRIDE=-GL_ARB_shader_objects

@@ -28,7 +28,7 @@ for button in 1 3; do
     grab after
     changed=$(differing before after)
     [ "${changed:-0}" -gt 1000 ] || fail "a drag with button $button changed only ${changed:-0} pixels"
-    cp "$WORK/after.png" "$WORK/before.png"
+    cp "$WORK/after.ppm" "$WORK/before.ppm"
 done
 # Only a drag turns it: moving the pointer without a button does nothing.
 xdotool mousemove --window "$DEMO_WID" 100 400

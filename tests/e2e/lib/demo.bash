@@ -118,22 +118,34 @@ stop_demo() {
     DEMO_PID=
 }
 
-# grab NAME: the window's picture as $WORK/NAME.png. The demo redraws
+# Grabs and measurements of them, by the test tool tests/e2e/tools/dusk_grab.
+DUSK_GRAB="$BUILD_DIR/tests/dusk_grab"
+[ -x "$DUSK_GRAB" ] || { echo "FAIL: no $DUSK_GRAB (built with the tests)" >&2; exit 1; }
+
+# grab NAME: the window's picture as $WORK/NAME.ppm. The demo redraws
 # continuously; a short pause lets the latest input reach the screen.
 grab() {
     sleep 0.7
-    import -window "$DEMO_WID" "$WORK/$1.png"
+    "$DUSK_GRAB" grab "$DEMO_WID" "$WORK/$1.ppm"
 }
 
 # differing A B: how many pixels of two grabs differ.
 differing() {
-    compare -metric AE "$WORK/$1.png" "$WORK/$2.png" null: 2>&1 | cut -d' ' -f1
+    "$DUSK_GRAB" differ "$WORK/$1.ppm" "$WORK/$2.ppm"
 }
 
 # pixel NAME X Y: "r,g,b" of one pixel of a grab (x right, y down).
 pixel() {
-    convert "$WORK/$1.png" -format "%[fx:int(255*p{$2,$3}.r)],%[fx:int(255*p{$2,$3}.g)],%[fx:int(255*p{$2,$3}.b)]" info:
+    "$DUSK_GRAB" pixel "$WORK/$1.ppm" "$2" "$3"
 }
+
+# mean, minimum, spread NAME WxH+X+Y: the mean, least and standard deviation
+# of the grey (Rec. 709 luma, 0..1) of a part of a grab; chroma NAME
+# WxH+X+Y: the mean of max(r,g,b) - min(r,g,b) there (0..1).
+mean() { "$DUSK_GRAB" mean "$WORK/$1.ppm" "$2"; }
+minimum() { "$DUSK_GRAB" min "$WORK/$1.ppm" "$2"; }
+spread() { "$DUSK_GRAB" spread "$WORK/$1.ppm" "$2"; }
+chroma() { "$DUSK_GRAB" chroma "$WORK/$1.ppm" "$2"; }
 
 press() {
     xdotool windowfocus --sync "$DEMO_WID" 2>/dev/null || xdotool windowfocus "$DEMO_WID"
