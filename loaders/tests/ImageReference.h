@@ -1,14 +1,18 @@
 #pragma once
 // Shared by the loader tests: buffers over given bytes, texture rows as
-// bytes, and reference pixels of real files from an independent decoder
-// (Pillow, ImageMagick for a JPEG that Pillow will not finish), laid out as
-// the loaders lay them out.
+// bytes, and the real files of a corpus folder. What those files decode to is
+// kept in the corpus tables (tests/corpus/NAME.tsv), not asked of other
+// decoders at test time.
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "resources/DataBuffer.h"
@@ -37,6 +41,10 @@ inline std::string textureRow(const Texture& t, int y) {
     size_t stride = size_t(t.getWidth()) * t.getNumComponents();
     return std::string(reinterpret_cast<const char*>(t.getData()) + size_t(y) * stride, stride);
 }
+
+// Not for the corpus tests, whose expectations are the corpus tables: tests
+// that check a file the library writes itself (ScreenCapture_test) may still
+// read it back through Pillow, with loaders/tests/reference_pixels.py.
 
 // A Python that has Pillow, or empty.
 inline std::string pillowPython() {
@@ -85,15 +93,23 @@ inline std::vector<Reference> referencePixels(const std::vector<std::string>& fi
     return refs;
 }
 
-// Every file under dir whose name ends in one of the extensions, sorted.
-inline std::vector<std::string> filesUnder(const std::string& dir, const std::string& findNames) {
-    std::string listing;
-    runCommand("find '" + dir + "' -type f \\( " + findNames + " \\) | LC_ALL=C sort", &listing);
+// Every regular file under dir whose name ends in one of the extensions
+// (compared without regard to case), as full paths, sorted bytewise.
+inline std::vector<std::string> filesUnder(const std::string& dir, const std::vector<std::string>& extensions) {
     std::vector<std::string> files;
-    std::istringstream lines(listing);
-    std::string line;
-    while (std::getline(lines, line))
-        if (!line.empty()) files.push_back(line);
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(dir, error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+        if (!it->is_regular_file()) continue;
+        std::string name = it->path().filename().string();
+        for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+        for (const std::string& e : extensions)
+            if (name.size() > e.size() && name.compare(name.size() - e.size(), e.size(), e) == 0) {
+                files.push_back(it->path().string());
+                break;
+            }
+    }
+    std::sort(files.begin(), files.end());
     return files;
 }
 

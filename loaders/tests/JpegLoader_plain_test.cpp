@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <set>
 #include <string>
+#include <vector>
 
 #include "loaders/tests/ImageReference.h"
 #include "resources/DataBuffer.h"
@@ -42,74 +42,47 @@ size_t findMarker(const std::string& s, int code, size_t from = 0) {
 
 }  // namespace
 
-// Files that libjpeg refuses: other precisions and processes, colour spaces it
-// cannot turn into RGB, broken headers and tables. Everything else decodes.
-const std::set<std::string> kRejected = {
-    "jpeg-decoder/crashtest/derive-huffman-codes-overflow.jpg",
-    "jpeg-decoder/crashtest/empty.jpg",
-    "jpeg-decoder/crashtest/invalid-dimensions.jpg",
-    "jpeg-decoder/crashtest/max_size.jpg",
-    "jpeg-decoder/crashtest/missing-frame-image-1410.jpg",
-    "jpeg-decoder/crashtest/missing-sof.jpg",
-    "jpeg-decoder/crashtest/missing-sos.jpg",
-    "jpeg-decoder/crashtest/null_height.jpg",
-    "jpeg-decoder/jpeg_lossless_sel1.jpg",
-    "jpeg-decoder/mozilla/jpg-cmyk-1.jpg",
-    "jpeg-decoder/mozilla/jpg-cmyk-2.jpg",
-    "libjpeg-turbo/testorig12.jpg",
-    "magnum/cmyk.jpg",
-    "pillow/pil_sample_cmyk.jpg",
-};
-
-TEST(JpegLoader, RealFilesMatchAReferenceDecoderOrAreRejected) {
+// What each real file decodes to (or that it is refused) is in
+// tests/corpus/jpeg.tsv, checked by Corpus_plain_test. Here: whatever a real
+// file holds, the loader prints nothing (libjpeg's warnings stay off stdout).
+TEST(JpegLoader, RealFilesLoadWithoutPrinting) {
     DUSK_REQUIRE_CORPUS();
     const std::string root = dusk::test::corpusDir() + "/jpeg/";
-    std::vector<std::string> files = dusk::test::filesUnder(root, "-name '*.jpg' -o -name '*.jpeg'");
+    const std::vector<std::string> files = dusk::test::filesUnder(root, {".jpg", ".jpeg"});
     ASSERT_FALSE(files.empty());
-    std::vector<dusk::test::Reference> refs = dusk::test::referencePixels(files);
-    if (refs.empty()) GTEST_SKIP() << "no reference decoder (python3-pil) available";
-
     JpegLoader loader;
-    for (size_t i = 0; i < files.size(); ++i) {
-        const std::string name = files[i].substr(root.size());
-        SCOPED_TRACE(name);
-        dusk::DataBuffer buffer(files[i].c_str());
+    for (const std::string& path : files) {
+        SCOPED_TRACE(path.substr(root.size()));
+        dusk::DataBuffer buffer(path.c_str());
         ASSERT_TRUE(buffer.isValid());
         testing::internal::CaptureStdout();
         std::unique_ptr<Texture> t(loader.load(buffer));
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");  // the loader prints nothing
-        if (kRejected.count(name)) {
-            EXPECT_EQ(t, nullptr);
-            continue;
-        }
-        ASSERT_NE(t, nullptr);
-        const dusk::test::Reference& ref = refs[i];
-        ASSERT_TRUE(ref.decoded) << ref.failure;
-        EXPECT_EQ(t->getNumComponents(), 3);
-        EXPECT_EQ(t->getWidth(), ref.width);
-        EXPECT_EQ(t->getHeight(), ref.height);
-        EXPECT_TRUE(dusk::test::textureBytes(*t) == ref.pixels) << "pixels differ from the reference";
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     }
 }
 
 TEST(JpegLoader, TopScanlineBecomesTheLastRowAndGreyFillsAllThreeChannels) {
     DUSK_REQUIRE_CORPUS();
-    // 3 x 2 pictures: a colour one and a grey one.
-    for (const char* name : {"magnum/rgb.jpg", "magnum/gray.jpg"}) {
-        SCOPED_TRACE(name);
-        std::string bytes = corpusFile(name);
-        std::unique_ptr<Texture> t = loadBytes(bytes);
+    // 3 x 2 pictures, a colour one and a grey one, with their scanlines as
+    // Pillow 9.4.0 decodes them (top first; tests/corpus/jpeg.tsv holds the
+    // hash of every file's picture).
+    const struct {
+        const char* name;
+        std::vector<int> top, bottom;
+    } cases[] = {
+        {"magnum/rgb.jpg", {224, 173, 182, 201, 255, 118, 223, 173, 182}, {202, 254, 118, 223, 173, 182, 202, 254, 118}},
+        {"magnum/gray.jpg", {136, 136, 136, 0, 0, 0, 255, 255, 255}, {255, 255, 255, 136, 136, 136, 0, 0, 0}},
+    };
+    auto bytesOf = [](const std::vector<int>& v) { return std::string(v.begin(), v.end()); };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<Texture> t = loadBytes(corpusFile(c.name));
         ASSERT_NE(t, nullptr);
         EXPECT_EQ(t->getWidth(), 3);
         EXPECT_EQ(t->getHeight(), 2);
         EXPECT_EQ(t->getNumComponents(), 3);
-        std::vector<dusk::test::Reference> ref =
-            dusk::test::referencePixels({dusk::test::corpusDir() + "/jpeg/" + name});
-        if (ref.empty() || !ref[0].decoded) continue;
-        // The reference lists rows bottom first: its first row is the picture's
-        // bottom scanline.
-        EXPECT_EQ(dusk::test::textureRow(*t, 0), ref[0].pixels.substr(0, 9));
-        EXPECT_EQ(dusk::test::textureRow(*t, 1), ref[0].pixels.substr(9, 9));
+        EXPECT_EQ(dusk::test::textureRow(*t, 0), bytesOf(c.bottom));
+        EXPECT_EQ(dusk::test::textureRow(*t, 1), bytesOf(c.top));
     }
     std::unique_ptr<Texture> grey = loadBytes(corpusFile("libjpeg-turbo/testimggray.jpg"));
     ASSERT_NE(grey, nullptr);

@@ -224,7 +224,7 @@ TEST(PngDirect, TakesOnlyWhatLibpngDecodesSilently) {
 TEST(PngDirect, RealFilesAgreeWithLibpng) {
     DUSK_REQUIRE_CORPUS();
     const std::string root = dusk::test::corpusDir() + "/png/";
-    const std::vector<std::string> files = dusk::test::filesUnder(root, "-name '*.png'");
+    const std::vector<std::string> files = dusk::test::filesUnder(root, {".png"});
     ASSERT_FALSE(files.empty());
     // Plain 8-bit RGB and RGBA files of the suite, every filter type and
     // compression level among them, and files the direct route must leave to

@@ -4,7 +4,6 @@
 #include <zlib.h>
 
 #include <memory>
-#include <set>
 #include <string>
 
 #include "loaders/tests/ImageReference.h"
@@ -57,45 +56,22 @@ std::string corpusFile(const std::string& name) {
 
 }  // namespace
 
-// Corrupt files (signature, header, checksums, missing or cut-off data).
-// Everything else decodes.
-const std::set<std::string> kRejected = {
-    "pillow/broken.png",           "pillow/broken_data_stream.png", "pillow/truncated_end_chunk.png",
-    "pillow/truncated_image.png",  "pngsuite/xc1n0g08.png",         "pngsuite/xc9n2c08.png",
-    "pngsuite/xcrn0g04.png",       "pngsuite/xcsn0g01.png",         "pngsuite/xd0n2c08.png",
-    "pngsuite/xd3n2c08.png",       "pngsuite/xd9n2c08.png",         "pngsuite/xdtn0g01.png",
-    "pngsuite/xhdn0g08.png",       "pngsuite/xlfn0g04.png",         "pngsuite/xs1n0g01.png",
-    "pngsuite/xs2n0g01.png",       "pngsuite/xs4n0g01.png",         "pngsuite/xs7n0g01.png",
-};
-
-TEST(PngLoader, RealFilesMatchAReferenceDecoderOrAreRejected) {
+// What each real file decodes to (or that it is refused) is in
+// tests/corpus/png.tsv, checked by Corpus_plain_test. Here: whatever a real
+// file holds, the loader prints nothing.
+TEST(PngLoader, RealFilesLoadWithoutPrinting) {
     DUSK_REQUIRE_CORPUS();
     const std::string root = dusk::test::corpusDir() + "/png/";
-    std::vector<std::string> files = dusk::test::filesUnder(root, "-name '*.png'");
+    const std::vector<std::string> files = dusk::test::filesUnder(root, {".png"});
     ASSERT_FALSE(files.empty());
-    std::vector<dusk::test::Reference> refs = dusk::test::referencePixels(files);
-    if (refs.empty()) GTEST_SKIP() << "no reference decoder (python3-pil) available";
-
     PngLoader loader;
-    for (size_t i = 0; i < files.size(); ++i) {
-        const std::string name = files[i].substr(root.size());
-        SCOPED_TRACE(name);
-        dusk::DataBuffer buffer(files[i].c_str());
+    for (const std::string& path : files) {
+        SCOPED_TRACE(path.substr(root.size()));
+        dusk::DataBuffer buffer(path.c_str());
         ASSERT_TRUE(buffer.isValid());
         testing::internal::CaptureStdout();
         std::unique_ptr<Texture> t(loader.load(buffer));
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");  // the loader prints nothing
-        if (kRejected.count(name)) {
-            EXPECT_EQ(t, nullptr);
-            continue;
-        }
-        ASSERT_NE(t, nullptr);
-        const dusk::test::Reference& ref = refs[i];
-        ASSERT_TRUE(ref.decoded) << ref.failure;
-        EXPECT_EQ(t->getNumComponents(), ref.components);
-        EXPECT_EQ(t->getWidth(), ref.width);
-        EXPECT_EQ(t->getHeight(), ref.height);
-        EXPECT_TRUE(dusk::test::textureBytes(*t) == ref.pixels) << "pixels differ from the reference";
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     }
 }
 

@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <functional>
-#include <set>
 
 #include "loaders/TgaLoader.h"
 #include "LoaderTestSupport.h"
@@ -229,101 +227,8 @@ TEST(TgaLoader, TrueColourRunLengthMatchesPlainRowsAndNeedsEveryByte) {
     }
 }
 
-// ---- Real files ----
-
-enum Expect { kReject, kDecode };
-
-struct CorpusCase {
-    const char* file;
-    Expect expect;
-    int width, height, components;
-    const char* reference;  // reference_rgba.py options
-    bool mirrored;          // Pillow honours the right-to-left bit, the loader keeps file order
-};
-
-const CorpusCase kCorpus[] = {
-    {"pillow-common/1x1_l_bl_raw.tga", kDecode, 1, 1, 3, "", false},
-    {"pillow-common/1x1_l_bl_rle.tga", kDecode, 1, 1, 3, "", false},
-    {"pillow-common/1x1_l_tl_raw.tga", kDecode, 1, 1, 3, "", false},
-    {"pillow-common/1x1_l_tl_rle.tga", kDecode, 1, 1, 3, "", false},
-    {"pillow-common/200x32_l_bl_raw.tga", kDecode, 200, 32, 3, "", false},
-    {"pillow-common/200x32_l_bl_rle.tga", kDecode, 200, 32, 3, "", false},
-    {"pillow-common/200x32_l_tl_raw.tga", kDecode, 200, 32, 3, "", false},
-    {"pillow-common/200x32_l_tl_rle.tga", kDecode, 200, 32, 3, "", false},
-    // 16-bit grey: grey and alpha.
-    {"pillow-common/200x32_la_bl_raw.tga", kDecode, 200, 32, 4, "", false},
-    {"pillow-common/200x32_la_bl_rle.tga", kDecode, 200, 32, 4, "", false},
-    {"pillow-common/200x32_la_tl_raw.tga", kDecode, 200, 32, 4, "", false},
-    {"pillow-common/200x32_la_tl_rle.tga", kDecode, 200, 32, 4, "", false},
-    {"pillow-common/200x32_p_bl_raw.tga", kDecode, 200, 32, 3, "", false},
-    {"pillow-common/200x32_p_bl_rle.tga", kDecode, 200, 32, 3, "", false},
-    {"pillow-common/200x32_p_tl_raw.tga", kDecode, 200, 32, 3, "", false},
-    {"pillow-common/200x32_p_tl_rle.tga", kDecode, 200, 32, 3, "", false},
-    {"pillow-common/200x32_rgb_bl_raw.tga", kDecode, 200, 32, 3, "", false},
-    {"pillow-common/200x32_rgb_bl_rle.tga", kDecode, 200, 32, 3, "", false},
-    {"pillow-common/200x32_rgb_tl_raw.tga", kDecode, 200, 32, 3, "", false},
-    {"pillow-common/200x32_rgb_tl_rle.tga", kDecode, 200, 32, 3, "", false},
-    {"pillow-common/200x32_rgba_bl_raw.tga", kDecode, 200, 32, 4, "", false},
-    {"pillow-common/200x32_rgba_bl_rle.tga", kDecode, 200, 32, 4, "", false},
-    {"pillow-common/200x32_rgba_tl_raw.tga", kDecode, 200, 32, 4, "", false},
-    {"pillow-common/200x32_rgba_tl_rle.tga", kDecode, 200, 32, 4, "", false},
-    {"pillow/200x32_p_bl_raw_origin.tga", kDecode, 200, 32, 3, "", false},
-    {"pillow/cross_scan_line.tga", kDecode, 2, 2, 3, "", false},
-    {"pillow/cross_scan_line_truncated.tga", kReject, 0, 0, 0, nullptr, false},
-    {"pillow/la.tga", kDecode, 64, 64, 4, "", false},
-    {"pillow/p_16.tga", kDecode, 128, 128, 3, "", false},
-    // Header only, with a colour map of 8-bit entries.
-    {"pillow/p_8.tga", kReject, 0, 0, 0, nullptr, false},
-    {"pillow/rgb32rle.tga", kDecode, 199, 199, 4, "", false},
-    {"pillow/rgb32rle_bottom_right.tga", kDecode, 199, 199, 4, "", true},
-    {"pillow/rgb32rle_top_right.tga", kDecode, 199, 199, 4, "", true},
-    {"pillow/rgba16.tga", kDecode, 2, 1, 3, "", false},
-    {"pillow/tga_id_field.tga", kDecode, 100, 100, 3, "", false},
-    {"tacentview/Dock317x177.tga", kDecode, 317, 177, 3, "", false},
-    // Pillow stops at its packets that cross rows.
-    {"tacentview/WhiteBorderRLE.tga", kDecode, 512, 512, 3, "--magick", false},
-    {"tacentview/newcage.tga", kDecode, 256, 256, 4, "", false},
-};
-
-std::string tgaDir() { return corpusDir() + "/tga/"; }
-
-TEST(TgaCorpus, EveryFileHasAnExpectation) {
-    DUSK_REQUIRE_CORPUS();
-    std::set<std::string> listed;
-    for (const CorpusCase& c : kCorpus) listed.insert(c.file);
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(tgaDir())) {
-        if (!entry.is_regular_file() || entry.path().filename() == "README.md") continue;
-        const std::string rel = std::filesystem::relative(entry.path(), tgaDir()).string();
-        EXPECT_TRUE(listed.count(rel)) << rel << " has no expectation";
-    }
-}
-
-TEST(TgaCorpus, DecodesTheRightPictureOrRejects) {
-    DUSK_REQUIRE_CORPUS();
-    TgaLoader loader;
-    for (const CorpusCase& c : kCorpus) {
-        SCOPED_TRACE(c.file);
-        const std::string path = tgaDir() + c.file;
-        std::unique_ptr<Texture> t = loadFile(loader, path);
-        if (c.expect == kReject) {
-            EXPECT_EQ(t, nullptr);
-            continue;
-        }
-        ASSERT_NE(t, nullptr);
-        EXPECT_EQ(t->getWidth(), c.width);
-        EXPECT_EQ(t->getHeight(), c.height);
-        EXPECT_EQ(t->getNumComponents(), c.components);
-
-        Reference ref;
-        ASSERT_TRUE(referenceDecode(path, ref, c.reference)) << "the reference decoder could not read it";
-        ASSERT_EQ(ref.width, t->getWidth());
-        ASSERT_EQ(ref.height, t->getHeight());
-        Comparison cmp;
-        cmp.components = c.components;
-        cmp.mirrored = c.mirrored;
-        std::string diff;
-        EXPECT_EQ(countMismatches(*t, ref, cmp, diff), 0) << diff;
-    }
-}
+// Real files: every file of corpus/tga has its expected outcome and the hash of
+// its pixels in tests/corpus/tga.tsv, checked by Corpus_plain_test and
+// regenerated from Pillow and ImageMagick by tests/corpus/regenerate.py.
 
 }  // namespace
