@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# dusktool as a user runs it: info lines, conversions checked against an
-# independent decoder, cat through sources, and the exit statuses.
+# dusktool as a user runs it: info lines, conversions checked against the
+# pixels a reference decoder gave (lib/dusktool_pixels.tsv, written by
+# lib/dusktool_pixels.py), cat through sources, and the exit statuses.
 set -u
 BUILD_DIR=$(cd "$1" && pwd)
 SOURCE_DIR=$(cd "$2" && pwd)
 TOOL=$BUILD_DIR/tools/dusktool/dusktool
 CORPUS=${DUSK_CORPUS_DIR:-$SOURCE_DIR/../shared/corpus}
-CHECK=$SOURCE_DIR/tests/e2e/lib/dusktool_check.py
+PIXELS=$SOURCE_DIR/tests/e2e/lib/dusktool_pixels.tsv
 
 [ -x "$TOOL" ] || { echo "FAIL: no $TOOL"; exit 1; }
 mkdir -p "$BUILD_DIR/scratch"
@@ -37,10 +38,6 @@ done
 
 # --- files that the checks below need
 if [ ! -d "$CORPUS" ]; then echo "SKIP: no corpus"; exit $status; fi
-PY=
-for p in /usr/bin/python3 python3; do
-    if "$p" -c 'import PIL' 2>/dev/null; then PY=$p; break; fi
-done
 PNG=$CORPUS/png/pngsuite
 JPG=$CORPUS/jpeg
 
@@ -77,28 +74,87 @@ else
     echo "SKIP: DDS checks (no DDS loader in this build)"
 fi
 
-# --- convert, checked against an independent decoder
-if [ -z "$PY" ]; then
-    echo "SKIP: conversions (no python3 with Pillow)"
-else
-    cases=(
-        "$PNG/basn0g04.png 1" "$PNG/basn4a16.png 1" "$PNG/basi3p02.png 3" "$PNG/basn6a08.png 4"
-        "$CORPUS/png/pillow/hopper.png 3" "$JPG/pillow/hopper.jpg 3" "$JPG/libjpeg-turbo/testimggray.jpg 3"
-    )
-    if [ "$HAVE_DDS" = 1 ]; then
-        cases+=("$DDS/pillow/dxt1-rgb-4bbp-noalpha_MipMaps-1.dds 3" "$DDS/pillow/dxt3-argb-8bbp-explicitalpha_MipMaps-1.dds 4"
-                "$DDS/pillow/dxt5-argb-8bbp-interpolatedalpha_MipMaps-1.dds 4"
-                "$DDS/tacentview/BC1DXT1_RGB_Modern_317x177.dds 3" "$DDS/magnum/dxt3-incomplete-blocks.dds 4")
-    fi
-    for c in "${cases[@]}"; do
-        set -- $c
-        for ext in png tga pam PNG; do
-            out=$WORK/out-$(basename "$1").$ext
-            run 0 convert "$1" "$out"
-            why=$("$PY" "$CHECK" "$1" "$out" "$2" 2>&1) || fail "convert $(basename "$1") to .$ext: $why"
-        done
+# --- convert, checked against the reference's pixels
+# A PAM is a text header, then the rows top row first: its header must name
+# the size and components, and its rows, last row first (the library's row
+# order), must hash to the table's SHA-256. A PNG or TGA must carry the same
+# size and components in its header and, read back through dusktool, give
+# the same PAM (the library's loaders are held to the reference by the corpus
+# tests).
+
+# hex FILE OFFSET COUNT: COUNT bytes of FILE as lower-case hex.
+hex() { od -An -v -tx1 -j"$2" -N"$3" "$1" | tr -d ' \n'; }
+# le16 N, be32 N: N as hex bytes, little-endian 16 bits or big-endian 32 bits.
+le16() { printf '%02x%02x' $(($1 & 255)) $(($1 >> 8 & 255)); }
+be32() { printf '%08x' "$1"; }
+
+# check_pam PAM W H N SHA256: prints what is wrong.
+check_pam() {
+    local pam=$1 w=$2 h=$3 n=$4 sha=$5 tuple
+    case $n in 1) tuple=GRAYSCALE ;; 3) tuple=RGB ;; *) tuple=RGB_ALPHA ;; esac
+    printf 'P7\nWIDTH %d\nHEIGHT %d\nDEPTH %d\nMAXVAL 255\nTUPLTYPE %s\nENDHDR\n' "$w" "$h" "$n" "$tuple" >"$WORK/pam-head"
+    local head_size
+    head_size=$(stat -c %s "$WORK/pam-head")
+    cmp -s -n "$head_size" "$WORK/pam-head" "$pam" || { echo "PAM header is $(head -c "$head_size" "$pam" | LC_ALL=C tr -c '[:print:]' ' ')"; return; }
+    local size
+    size=$(stat -c %s "$pam")
+    [ "$size" = $((head_size + w * h * n)) ] || { echo "PAM holds $size bytes, not $((head_size + w * h * n))"; return; }
+    rm -rf "$WORK/rows" && mkdir "$WORK/rows"
+    tail -c +$((head_size + 1)) "$pam" | split -b $((w * n)) -a 6 -d - "$WORK/rows/"
+    local got
+    got=$(find "$WORK/rows" -type f | LC_ALL=C sort -r | xargs cat | sha256sum | cut -d' ' -f1)
+    [ "$got" = "$sha" ] || echo "pixels hash to $got, not $sha"
+}
+
+# check_png PNG W H N: the signature and the IHDR of an 8-bit grey, RGB or RGBA PNG.
+check_png() {
+    local type
+    case $4 in 1) type=00 ;; 3) type=02 ;; *) type=06 ;; esac
+    local want
+    want=89504e470d0a1a0a0000000d49484452$(be32 "$2")$(be32 "$3")08$type
+    [ "$(hex "$1" 0 26)" = "$want" ] || echo "PNG header is $(hex "$1" 0 26), not $want"
+}
+
+# check_tga TGA W H N: the header of an uncompressed grey, RGB or RGBA TGA,
+# rows top row first.
+check_tga() {
+    local type=02 descriptor=20
+    [ "$4" = 1 ] && type=03
+    [ "$4" = 4 ] && descriptor=28
+    local want
+    want=0000${type}000000000000000000$(le16 "$2")$(le16 "$3")$(printf '%02x' $(($4 * 8)))$descriptor
+    [ "$(hex "$1" 0 18)" = "$want" ] || echo "TGA header is $(hex "$1" 0 18), not $want"
+}
+
+[ -f "$PIXELS" ] || fail "no $PIXELS"
+while IFS=$'\t' read -r file n w h sha; do
+    case $file in '#'* | file | "") continue ;; esac
+    case $file in dds/*) [ "$HAVE_DDS" = 1 ] || continue ;; esac
+    src=$CORPUS/$file
+    base=$WORK/out-$(basename "$file")
+    run 0 convert "$src" "$base.pam"
+    why=$(check_pam "$base.pam" "$w" "$h" "$n" "$sha")
+    [ -z "$why" ] || fail "convert $(basename "$file") to .pam: $why"
+    for ext in png tga PNG; do
+        out=$base.$ext
+        run 0 convert "$src" "$out"
+        case $ext in
+            tga) why=$(check_tga "$out" "$w" "$h" "$n") ;;
+            *) why=$(check_png "$out" "$w" "$h" "$n") ;;
+        esac
+        [ -z "$why" ] || { fail "convert $(basename "$file") to .$ext: $why"; continue; }
+        if [ "$ext" = tga ] && [ "$n" = 1 ]; then
+            # The library reads grey TGAs as RGB: the grey rows themselves
+            # must be the PAM's.
+            cmp -s <(tail -c +19 "$out") <(tail -c $((w * h)) "$base.pam") ||
+                fail "convert $(basename "$file") to .tga: the grey rows differ from the PAM's"
+            continue
+        fi
+        "$TOOL" convert "$out" "$WORK/back.pam" 2>"$WORK/err-back" ||
+            { fail "dusktool cannot read back its .$ext of $(basename "$file"): $(head -c 300 "$WORK/err-back")"; continue; }
+        cmp -s "$WORK/back.pam" "$base.pam" || fail "convert $(basename "$file") to .$ext: read back, it differs from the PAM"
     done
-fi
+done <"$PIXELS"
 run 1 convert "$WORK/missing.png" "$WORK/x.png"
 grep -q "Cannot load" "$WORK/err" || fail "convert of a missing file gives no message"
 run 1 convert "$PNG/basn0g08.png" "$WORK/no/such/folder/x.png"
