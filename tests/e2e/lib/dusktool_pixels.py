@@ -10,7 +10,9 @@ usage: dusktool_pixels.py [CORPUS_DIR]   (default: ../shared/corpus beside the r
 The SHA-256 is of the picture in the library's texture row order: a PNG's or
 JPEG's rows bottom row first, a DDS file's rows as the file keeps them. The
 test reverses the rows of the PAM that `dusktool convert` writes (top row
-first) before it hashes them, so both sides hash the same bytes.
+first) before it hashes them, so both sides hash the same bytes. For PNG and
+JPEG files that is the SHA-256 of the corpus tables (tests/corpus/NAME.tsv):
+where a table has the file, the two must agree.
 
 Components follow the library's rules: PNG grey and grey+alpha 1, RGB and
 palette 3, RGBA 4; JPEG 3; DDS 3 without alpha, 4 with.
@@ -72,6 +74,25 @@ def texture_bytes(path, n):
     return w, h, b"".join(top_first[y * row:(y + 1) * row] for y in reversed(range(h)))
 
 
+def table_hash(name):
+    """The corpus table's SHA-256 for a corpus file, or None."""
+    kind, _, file = name.partition("/")
+    path = os.path.join(REPO, "tests", "corpus", kind + ".tsv")
+    if not os.path.exists(path):
+        return None
+    columns = None
+    with open(path, encoding="ascii") as f:
+        for line in f:
+            fields = line.rstrip("\n").split("\t")
+            if line.startswith("#"):
+                continue
+            if columns is None:
+                columns = fields
+            elif fields[0] == file:
+                return fields[columns.index("sha256")]
+    return None
+
+
 def main():
     corpus = sys.argv[1] if len(sys.argv) > 1 else os.path.join(REPO, "..", "shared", "corpus")
     lines = [
@@ -85,7 +106,11 @@ def main():
         w, h, data = texture_bytes(path, n)
         if len(data) != w * h * n:
             raise SystemExit("%s: %d bytes decoded, not %d" % (name, len(data), w * h * n))
-        lines.append("%s\t%d\t%d\t%d\t%s" % (name, n, w, h, hashlib.sha256(data).hexdigest()))
+        digest = hashlib.sha256(data).hexdigest()
+        table = table_hash(name) if not name.endswith(".dds") else None
+        if table is not None and table != digest:
+            raise SystemExit("%s: Pillow gives %s, the corpus table %s" % (name, digest, table))
+        lines.append("%s\t%d\t%d\t%d\t%s" % (name, n, w, h, digest))
     with open(os.path.join(HERE, "dusktool_pixels.tsv"), "w", encoding="ascii") as f:
         f.write("\n".join(lines) + "\n")
 
