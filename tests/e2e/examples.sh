@@ -13,22 +13,27 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
-py=python3
-for p in /usr/bin/python3 python3; do "$p" -c 'import PIL' 2>/dev/null && { py=$p; break; }; done
 
-# A texture inside a ZIP archive, under a folder name of its own.
-"$py" - <<'PY'
-from PIL import Image
-import zipfile, io
-img = Image.new("RGB", (64, 32))
-img.putdata([(x * 4, y * 8, 200) for y in range(32) for x in range(64)])
-buf = io.BytesIO(); img.save(buf, "PNG")
+# A texture inside a ZIP archive, under a folder name of its own, and a
+# height map: PNGs written here from their rows (8-bit, no filtering).
+python3 - <<'PY'
+import math, struct, zipfile, zlib
+
+def png(width, height, components, pixel):
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    rows = b"".join(b"\0" + bytes(v for x in range(width) for v in pixel(x, y)) for y in range(height))
+    colour = {1: 0, 3: 2}[components]
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, colour, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+gradient = png(64, 32, 3, lambda x, y: (x * 4, y * 8, 200))
 with zipfile.ZipFile("textures.zip", "w", zipfile.ZIP_DEFLATED) as z:
-    z.writestr("pics/Gradient.png", buf.getvalue())
-# A height map: a ring of bumps.
-h = Image.new("L", (128, 128))
-h.putdata([int(127 + 127 * __import__("math").sin(((x - 64) ** 2 + (y - 64) ** 2) ** 0.5 / 4)) for y in range(128) for x in range(128)])
-h.save("bumps.png")
+    z.writestr("pics/Gradient.png", gradient)
+# A ring of bumps.
+bumps = png(128, 128, 1, lambda x, y: (int(127 + 127 * math.sin(math.hypot(x - 64, y - 64) / 4)),))
+with open("bumps.png", "wb") as f:
+    f.write(bumps)
 PY
 
 fail=0
@@ -45,11 +50,21 @@ out=$("$ex/render_to_texture" --frames 5 rtt.tga 2>&1) || { echo "$out"; fail=1;
 check grep -q "saved rtt.tga" <<<"$out"
 # The capture holds the window: the grey background, and the blue of the
 # render target's texture with a lit teapot on it.
-check "$py" - <<'PY'
-from PIL import Image
-img = Image.open("rtt.tga").convert("RGB")
-assert img.size == (400, 400), img.size
-colours = set(img.getdata())
+check python3 - <<'PY'
+import struct
+with open("rtt.tga", "rb") as f:
+    data = f.read()
+# An uncompressed true-colour TGA: 18 header bytes, an image ID, no colour
+# map, then blue, green, red (and alpha) per pixel.
+id_length, map_type, kind = data[0], data[1], data[2]
+width, height, depth = struct.unpack_from("<HHB", data, 12)
+assert map_type == 0 and kind == 2, "not an uncompressed true-colour TGA (map %d, type %d)" % (map_type, kind)
+assert (width, height) == (400, 400), (width, height)
+assert depth in (24, 32), depth
+step = depth // 8
+pixels = data[18 + id_length:18 + id_length + width * height * step]
+assert len(pixels) == width * height * step, "short TGA"
+colours = {(pixels[i + 2], pixels[i + 1], pixels[i]) for i in range(0, len(pixels), step)}
 assert (26, 26, 26) in colours or (25, 25, 25) in colours, "no background"
 assert any(b > r + 40 and b > 100 for r, g, b in colours), "no render-target texture"
 assert len(colours) > 50, "no shaded teapot"
