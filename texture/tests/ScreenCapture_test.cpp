@@ -1,5 +1,5 @@
 // Screen capture of real GLUT windows, read back by the library's own TGA
-// loader and by independent decoders (Pillow, ImageMagick).
+// loader and by a small TGA reader of the test's own.
 #include <GL/glut.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -12,7 +12,6 @@
 #include "glext/EntryPoints.h"
 #include "glext/Extensions.h"
 #include "loaders/TgaLoader.h"
-#include "loaders/tests/ImageReference.h"
 #include "resources/DataBuffer.h"
 #include "support/GlTest.h"
 #include "support/TestPaths.h"
@@ -101,6 +100,43 @@ std::string header(int width, int height) {
 std::string asBgr(std::string rgb) {
     for (size_t i = 0; i + 2 < rgb.size(); i += 3) std::swap(rgb[i], rgb[i + 2]);
     return rgb;
+}
+
+// A texture's pixels as bytes, in its row order (row 0 at the bottom).
+std::string textureBytes(const dusk::Texture& t) {
+    return std::string(reinterpret_cast<const char*>(t.getData()),
+                       static_cast<size_t>(t.getWidth()) * t.getHeight() * t.getNumComponents());
+}
+
+// Reads an uncompressed true-colour TGA of 24 or 32 bits by its header: the
+// image ID skipped, the rows and columns put in order as the descriptor's
+// origin bits say (bit 5: top row first; bit 4: right column first). Gives
+// RGB, top row first, or false when the file is anything else.
+bool readTrueColourTga(const std::string& file, int& width, int& height, std::string& rgbTopFirst) {
+    if (file.size() < 18) return false;
+    const auto byte = [&file](size_t i) { return static_cast<unsigned char>(file[i]); };
+    if (byte(1) != 0 || byte(2) != 2) return false;  // no colour map, uncompressed true colour
+    width = byte(12) | byte(13) << 8;
+    height = byte(14) | byte(15) << 8;
+    const int depth = byte(16);
+    if (depth != 24 && depth != 32) return false;
+    const size_t step = static_cast<size_t>(depth / 8);
+    const bool topFirst = (byte(17) & 0x20) != 0;
+    const bool rightFirst = (byte(17) & 0x10) != 0;
+    const size_t start = 18 + byte(0);
+    if (file.size() < start + step * width * height) return false;
+    rgbTopFirst.assign(static_cast<size_t>(width) * height * 3, '\0');
+    for (int row = 0; row < height; ++row)
+        for (int column = 0; column < width; ++column) {
+            const int y = topFirst ? row : height - 1 - row;
+            const int x = rightFirst ? width - 1 - column : column;
+            const char* bgr = &file[start + (static_cast<size_t>(row) * width + column) * step];
+            char* out = &rgbTopFirst[(static_cast<size_t>(y) * width + x) * 3];
+            out[0] = bgr[2];
+            out[1] = bgr[1];
+            out[2] = bgr[0];
+        }
+    return true;
 }
 
 std::string capturePath(const char* name) { return dusk::test::scratchDir() + "/" + name; }
@@ -198,25 +234,18 @@ TEST_F(ScreenCapture, OddWidthIsCapturedWithoutRowPaddingAndDecodesBack) {
     EXPECT_EQ(texture->getWidth(), w);
     EXPECT_EQ(texture->getHeight(), h);
     ASSERT_EQ(texture->getNumComponents(), 3);
-    EXPECT_TRUE(dusk::test::textureBytes(*texture) == picture);
+    EXPECT_TRUE(textureBytes(*texture) == picture);
 
-    // Pillow, laid out bottom row first.
-    std::vector<dusk::test::Reference> refs = dusk::test::referencePixels({path});
-    if (refs.empty()) GTEST_SKIP() << "no Pillow";
-    ASSERT_TRUE(refs[0].decoded) << refs[0].failure;
-    EXPECT_EQ(refs[0].width, w);
-    EXPECT_EQ(refs[0].height, h);
-    EXPECT_TRUE(refs[0].pixels == picture);
-
-    // ImageMagick reports the lower-left origin as an orientation; applied,
-    // the rows come top row first.
-    std::string ppm;
-    ASSERT_EQ(dusk::test::runCommand("convert '" + path + "' -auto-orient -depth 8 ppm:-", &ppm), 0);
-    std::string head = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
-    ASSERT_EQ(ppm.compare(0, head.size(), head), 0) << ppm.substr(0, 20);
+    // Read by its header alone: the origin bit puts the bottom row first in
+    // the file, so shown upright the rows come in the picture's reverse order.
+    int readWidth = 0, readHeight = 0;
+    std::string upright;
+    ASSERT_TRUE(readTrueColourTga(file, readWidth, readHeight, upright));
+    EXPECT_EQ(readWidth, w);
+    EXPECT_EQ(readHeight, h);
     std::string topFirst;
     for (int y = h - 1; y >= 0; --y) topFirst += picture.substr(static_cast<size_t>(y) * w * 3, w * 3);
-    EXPECT_TRUE(ppm.substr(head.size()) == topFirst);
+    EXPECT_TRUE(upright == topFirst);
 }
 
 TEST_F(ScreenCapture, ExistingLongerFileIsReplacedWhole) {
