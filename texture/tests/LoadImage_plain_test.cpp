@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <jpeglib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -78,6 +80,78 @@ std::unique_ptr<Texture> loadCapturingErrors(const char* path, std::string& erro
     errors.clear();
     dusk::test::readFile(capture, errors);
     return result;
+}
+
+// Small files of one colour in the built-in formats.
+void putLittleEndian(std::string& out, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+// A 24-bit BMP with a 40-byte info header; rows bottom first, padded to 4 bytes.
+std::string bmpOfColour(int width, int height, unsigned char r, unsigned char g, unsigned char b) {
+    const uint32_t stride = (static_cast<uint32_t>(width) * 3 + 3) & ~3u;
+    const uint32_t pixels = stride * static_cast<uint32_t>(height);
+    std::string out = "BM";
+    putLittleEndian(out, 54 + pixels, 4);
+    putLittleEndian(out, 0, 4);
+    putLittleEndian(out, 54, 4);  // pixels' offset
+    putLittleEndian(out, 40, 4);
+    putLittleEndian(out, static_cast<uint32_t>(width), 4);
+    putLittleEndian(out, static_cast<uint32_t>(height), 4);
+    putLittleEndian(out, 1, 2);   // planes
+    putLittleEndian(out, 24, 2);  // bits per pixel
+    putLittleEndian(out, 0, 4);   // no compression
+    putLittleEndian(out, pixels, 4);
+    putLittleEndian(out, 2835, 4);
+    putLittleEndian(out, 2835, 4);
+    putLittleEndian(out, 0, 4);
+    putLittleEndian(out, 0, 4);
+    for (int y = 0; y < height; ++y) {
+        std::string row;
+        for (int x = 0; x < width; ++x) row += {static_cast<char>(b), static_cast<char>(g), static_cast<char>(r)};
+        row.resize(stride, '\0');
+        out += row;
+    }
+    return out;
+}
+
+// An uncompressed 24-bit TGA, rows bottom first.
+std::string tgaOfColour(int width, int height, unsigned char r, unsigned char g, unsigned char b) {
+    std::string out(12, '\0');
+    out[2] = 2;
+    putLittleEndian(out, static_cast<uint32_t>(width), 2);
+    putLittleEndian(out, static_cast<uint32_t>(height), 2);
+    out += {24, 0};
+    for (int i = 0; i < width * height; ++i) out += {static_cast<char>(b), static_cast<char>(g), static_cast<char>(r)};
+    return out;
+}
+
+// A baseline JPEG written by libjpeg.
+std::string jpegOfColour(int width, int height, unsigned char r, unsigned char g, unsigned char b) {
+    jpeg_compress_struct c;
+    jpeg_error_mgr errors;
+    c.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&c);
+    unsigned char* data = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &data, &size);
+    c.image_width = static_cast<JDIMENSION>(width);
+    c.image_height = static_cast<JDIMENSION>(height);
+    c.input_components = 3;
+    c.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&c);
+    jpeg_start_compress(&c, TRUE);
+    std::string row;
+    for (int x = 0; x < width; ++x) row += {static_cast<char>(r), static_cast<char>(g), static_cast<char>(b)};
+    while (c.next_scanline < c.image_height) {
+        JSAMPROW rows[1] = {reinterpret_cast<JSAMPLE*>(&row[0])};
+        jpeg_write_scanlines(&c, rows, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    std::string out(reinterpret_cast<const char*>(data), size);
+    std::free(data);
+    return out;
 }
 
 SizeLoader sizeLoader, folderKeyLoader;
@@ -159,10 +233,16 @@ TEST_F(LoadImage, BuiltInDecodersByExtension) {
     std::string dir = dusk::test::scratchDir() + "/Textures";
     mkdir(dir.c_str(), 0755);
     mkdir((dusk::test::scratchDir() + "/sub").c_str(), 0755);
-    ASSERT_EQ(dusk::test::runCommand("cd '" + dir + "' && for f in BMP3:oak.bmp photo.JPEG pic.tga; do "
-                                     "convert -size 3x2 'xc:rgb(200,100,50)' $f || exit 1; done"),
-              0);
-    for (const char* name : {"/sub/../Textures/oak.bmp", "/Textures/photo.JPEG", "/Textures/pic.tga"}) {
+    ASSERT_TRUE(dusk::test::writeFile(dir + "/oak.bmp", bmpOfColour(3, 2, 200, 100, 50)));
+    ASSERT_TRUE(dusk::test::writeFile(dir + "/photo.JPEG", jpegOfColour(3, 2, 200, 100, 50)));
+    ASSERT_TRUE(dusk::test::writeFile(dir + "/pic.tga", tgaOfColour(3, 2, 200, 100, 50)));
+    // The colour comes through each decoder (the JPEG's within its loss).
+    struct Case {
+        const char* name;
+        int tolerance;
+    } cases[] = {{"/sub/../Textures/oak.bmp", 0}, {"/Textures/photo.JPEG", 4}, {"/Textures/pic.tga", 0}};
+    for (const Case& c : cases) {
+        const char* name = c.name;
         std::string path = dusk::test::scratchDir() + name;
         std::string errors;
         std::unique_ptr<Texture> t = loadCapturingErrors(path.c_str(), errors);
@@ -170,5 +250,9 @@ TEST_F(LoadImage, BuiltInDecodersByExtension) {
         EXPECT_EQ(t->getWidth(), 3) << name;
         EXPECT_EQ(t->getHeight(), 2) << name;
         EXPECT_EQ(errors, "") << name;
+        ASSERT_EQ(t->getNumComponents(), 3) << name;
+        const unsigned char* px = t->getData();
+        const int want[3] = {200, 100, 50};
+        for (int i = 0; i < 3 * 3 * 2; ++i) EXPECT_NEAR(px[i], want[i % 3], c.tolerance) << name << " byte " << i;
     }
 }
