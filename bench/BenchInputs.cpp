@@ -2,10 +2,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 
 // jpeglib.h expects the standard headers (size_t, FILE) before it.
@@ -71,18 +73,23 @@ struct Shape {
     }
 };
 
-// The picture: smooth colour gradients with fine noise, crossed by flat shapes
-// with hard edges, and an alpha channel that falls off from the centre.
+// A picture: rows top first, 4 bytes a pixel. smoothRgb is what the palette
+// picture is quantised from (the synthetic picture without its noise; the
+// photograph's own colours).
 struct Picture {
-    int side = 0;
+    bool photo = false;
+    int width = 0;
+    int height = 0;
     Bytes rgba;
-    // Without the noise: what the palette picture is quantised from.
     Bytes smoothRgb;
 };
 
-Picture makePicture(int side) {
+// The synthetic picture: smooth colour gradients with fine noise, crossed by
+// flat shapes with hard edges, and an alpha channel that falls off from the
+// centre.
+Picture makeSynthetic(int side) {
     Picture p;
-    p.side = side;
+    p.width = p.height = side;
     const size_t count = size_t(side) * size_t(side);
     p.rgba.resize(count * 4);
     p.smoothRgb.resize(count * 3);
@@ -143,9 +150,99 @@ Picture makePicture(int side) {
     return p;
 }
 
-const Picture& picture() {
-    static const Picture p = makePicture(pictureSide());
+const char* kDefaultPhoto = "/usr/share/wallpapers/Altai/contents/images/5120x2880.png";
+const char* kShippedJpeg = "/usr/share/wallpapers/Path/contents/images/2560x1600.jpg";
+
+const std::string& photoPath() {
+    static const std::string path = [] {
+        const char* named = std::getenv("DUSK_BENCH_PHOTO");
+        return std::string(named && *named ? named : kDefaultPhoto);
+    }();
+    return path;
+}
+
+bool readable(const std::string& path) { return !path.empty() && ::access(path.c_str(), R_OK) == 0; }
+
+// The photograph through libpng, alpha set from its luma (Rec. 601 weights,
+// rounded); an empty picture when it cannot be read.
+Picture readPhoto(const std::string& path) {
+    Picture p;
+    if (!readable(path)) return p;
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return p;
+    image.format = PNG_FORMAT_RGB;
+    Bytes rgb(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) {
+        png_image_free(&image);
+        return p;
+    }
+    p.photo = true;
+    p.width = int(image.width);
+    p.height = int(image.height);
+    const size_t count = size_t(p.width) * size_t(p.height);
+    p.rgba.resize(count * 4);
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t* c = &rgb[i * 3];
+        uint8_t* out = &p.rgba[i * 4];
+        std::memcpy(out, c, 3);
+        out[3] = uint8_t((299 * c[0] + 587 * c[1] + 114 * c[2] + 500) / 1000);
+    }
+    p.smoothRgb = std::move(rgb);
     return p;
+}
+
+// The picture every crop is cut from.
+const Picture& source() {
+    static const Picture p = [] {
+        Picture photo = readPhoto(photoPath());
+        return photo.width > 0 ? std::move(photo) : makeSynthetic(pictureSide());
+    }();
+    return p;
+}
+
+// Coordinate v of a crop mapped into 0 .. size - 1, mirrored at the edges.
+int mirrored(int v, int size) {
+    const int period = 2 * size;
+    v %= period;
+    if (v < 0) v += period;
+    return v < size ? v : period - 1 - v;
+}
+
+// The side x side crop around the source's centre.
+Picture crop(int side) {
+    const Picture& s = source();
+    Picture p;
+    p.width = p.height = side;
+    p.rgba.resize(size_t(side) * side * 4);
+    p.smoothRgb.resize(size_t(side) * side * 3);
+    const int x0 = (s.width - side) / 2, y0 = (s.height - side) / 2;
+    for (int y = 0; y < side; ++y) {
+        const int sy = mirrored(y0 + y, s.height);
+        for (int x = 0; x < side; ++x) {
+            const size_t from = size_t(sy) * s.width + size_t(mirrored(x0 + x, s.width));
+            const size_t to = size_t(y) * side + x;
+            std::memcpy(&p.rgba[to * 4], &s.rgba[from * 4], 4);
+            std::memcpy(&p.smoothRgb[to * 3], &s.smoothRgb[from * 3], 3);
+        }
+    }
+    return p;
+}
+
+const Picture& picture(int side) {
+    static std::map<int, Picture> crops;
+    auto found = crops.find(side);
+    if (found == crops.end()) found = crops.emplace(side, crop(side)).first;
+    return found->second;
+}
+
+// One made file of each side, kept.
+template <typename Made, typename Make>
+const Made& cached(std::map<int, Made>& cache, int side, Make make) {
+    auto found = cache.find(side);
+    if (found == cache.end()) found = cache.emplace(side, make(side)).first;
+    return found->second;
 }
 
 // --- BMP ---
@@ -171,9 +268,8 @@ void bmpHeaders(Bytes& out, int side, int bitCount, int compression, uint32_t pa
     put32(out, 0);
 }
 
-Bytes makeBmp24() {
-    const Picture& p = picture();
-    const int side = p.side;
+Bytes makeBmp24(int side) {
+    const Picture& p = picture(side);
     const size_t stride = (size_t(side) * 3 + 3) & ~size_t(3);
     Bytes out;
     out.reserve(54 + stride * side);
@@ -190,6 +286,25 @@ Bytes makeBmp24() {
     return out;
 }
 
+// 32 bits a pixel (blue, green, red, alpha), no compression, bottom row first.
+Bytes makeBmp32(int side) {
+    const Picture& p = picture(side);
+    const size_t stride = size_t(side) * 4;
+    Bytes out;
+    out.reserve(54 + stride * side);
+    bmpHeaders(out, side, 32, 0, 0, uint32_t(stride * side));
+    for (int y = side - 1; y >= 0; --y) {
+        const uint8_t* src = &p.rgba[size_t(y) * side * 4];
+        for (int x = 0; x < side; ++x, src += 4) {
+            out.push_back(src[2]);
+            out.push_back(src[1]);
+            out.push_back(src[0]);
+            out.push_back(src[3]);
+        }
+    }
+    return out;
+}
+
 // 3-3-2 palette index of a colour.
 uint8_t index332(const uint8_t* rgb) { return uint8_t((rgb[0] & 0xE0) | ((rgb[1] >> 3) & 0x1C) | (rgb[2] >> 6)); }
 
@@ -198,9 +313,8 @@ struct Rle8File {
     Bytes texels;
 };
 
-Rle8File makeBmpRle8() {
-    const Picture& p = picture();
-    const int side = p.side;
+Rle8File makeBmpRle8(int side) {
+    const Picture& p = picture(side);
     Rle8File f;
     f.texels.reserve(size_t(side) * side * 3);
     Bytes stream;
@@ -258,16 +372,15 @@ Rle8File makeBmpRle8() {
     return f;
 }
 
-const Rle8File& rle8File() {
-    static const Rle8File f = makeBmpRle8();
-    return f;
+const Rle8File& rle8File(int side) {
+    static std::map<int, Rle8File> cache;
+    return cached(cache, side, makeBmpRle8);
 }
 
 // --- TGA ---
 
-Bytes makeTga32Rle() {
-    const Picture& p = picture();
-    const int side = p.side;
+Bytes makeTga32Rle(int side) {
+    const Picture& p = picture(side);
     Bytes out;
     out.reserve(18 + size_t(side) * side * 4 + size_t(side) * side / 32);
     const uint8_t header[18] = {0,  0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0,
@@ -317,9 +430,8 @@ void pngWrite(png_structp png, png_bytep data, size_t length) {
 
 void pngFlush(png_structp) {}
 
-Bytes makePng(int components) {
-    const Picture& p = picture();
-    const int side = p.side;
+Bytes makePng(int side, int components) {
+    const Picture& p = picture(side);
     Bytes out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -347,9 +459,8 @@ Bytes makePng(int components) {
 
 // --- JPEG ---
 
-Bytes makeJpeg(bool progressive) {
-    const Picture& p = picture();
-    const int side = p.side;
+Bytes makeJpeg(int side, bool progressive) {
+    const Picture& p = picture(side);
     jpeg_compress_struct cinfo;
     jpeg_error_mgr err;
     cinfo.err = jpeg_std_error(&err);
@@ -436,9 +547,8 @@ struct DdsFile {
     size_t payloadSize = 0;
 };
 
-DdsFile makeDds() {
-    const Picture& p = picture();
-    const int side = p.side;
+DdsFile makeDds(int side) {
+    const Picture& p = picture(side);
     std::vector<uint8_t> level(size_t(side) * side * 3);
     for (size_t i = 0; i < size_t(side) * side; ++i) std::memcpy(&level[i * 3], &p.rgba[i * 4], 3);
     int w = side, h = side, levels = 0;
@@ -491,16 +601,16 @@ DdsFile makeDds() {
     return f;
 }
 
-const DdsFile& ddsFile() {
-    static const DdsFile f = makeDds();
-    return f;
+const DdsFile& ddsFile(int side) {
+    static std::map<int, DdsFile> cache;
+    return cached(cache, side, makeDds);
 }
 
 // --- ZIP ---
 
 Bytes makeZipEntry() {
     const size_t size = size_t(zipEntryMib()) << 20;
-    const Bytes& pixels = picture().rgba;
+    const Bytes& pixels = picture(pictureSide()).rgba;
     Bytes out(size);
     for (size_t at = 0; at < size; at += pixels.size())
         std::memcpy(&out[at], pixels.data(), std::min(pixels.size(), size - at));
@@ -613,23 +723,6 @@ Bytes makeZip() {
     return out;
 }
 
-Bytes makeHeightMap() {
-    const int side = pictureSide();
-    Bytes out(size_t(side) * side);
-    const float pi = 3.14159265f;
-    Noise noise(424242);
-    for (int y = 0; y < side; ++y) {
-        const float v = float(y) / float(side);
-        for (int x = 0; x < side; ++x) {
-            const float u = float(x) / float(side);
-            const float h = 128.0f + 60.0f * std::sin(2.0f * pi * (3.0f * u + 0.5f * v)) +
-                            40.0f * std::cos(2.0f * pi * (2.0f * v - 1.3f * u)) + 20.0f * std::sin(2.0f * pi * 9.0f * u * v);
-            out[size_t(y) * side + x] = clampByte(h + float(noise.centred(3)));
-        }
-    }
-    return out;
-}
-
 }  // namespace
 
 int pictureSide() {
@@ -637,60 +730,117 @@ int pictureSide() {
     return side;
 }
 
+const std::vector<int>& pictureSides() {
+    static const std::vector<int> sides = [] {
+        const int side = pictureSide();
+        return std::vector<int>{std::max(8, side / 8), std::max(8, side / 4), std::max(8, side / 2), side};
+    }();
+    return sides;
+}
+
 int zipEntryMib() {
     static const int mib = envInt("DUSK_BENCH_ZIP_MIB", 64, 1, 1024);
     return mib;
 }
 
-const Bytes& pictureRgba() { return picture().rgba; }
+bool photographic() { return source().photo; }
 
-const Bytes& pictureRgb() {
-    static const Bytes rgb = [] {
-        const Bytes& rgba = picture().rgba;
+const std::string& inputsDescription() {
+    static const std::string text = [] {
+        const Picture& s = source();
+        if (!s.photo)
+            return "synthetic pictures (no photograph at " + photoPath() + ": Debian's plasma-workspace-wallpapers is not installed)";
+        std::string text = "crops of the photograph " + photoPath() + " (" + std::to_string(s.width) + " x " +
+                           std::to_string(s.height) + ")";
+        if (pictureSide() > s.height || pictureSide() > s.width) text += ", mirrored past its edges in the largest crop";
+        return text;
+    }();
+    return text;
+}
+
+const Bytes& pictureRgba(int side) { return picture(side).rgba; }
+
+const Bytes& pictureRgb(int side) {
+    static std::map<int, Bytes> cache;
+    return cached(cache, side, [](int s) {
+        const Bytes& rgba = picture(s).rgba;
         Bytes out(rgba.size() / 4 * 3);
         for (size_t i = 0; i < rgba.size() / 4; ++i) std::memcpy(&out[i * 3], &rgba[i * 4], 3);
         return out;
-    }();
-    return rgb;
+    });
 }
 
 const Bytes& heightMap() {
-    static const Bytes h = makeHeightMap();
+    static const Bytes h = [] {
+        const Bytes& rgba = picture(pictureSide()).rgba;
+        Bytes out(rgba.size() / 4);
+        for (size_t i = 0; i < out.size(); ++i) {
+            const uint8_t* c = &rgba[i * 4];
+            out[i] = uint8_t((299 * c[0] + 587 * c[1] + 114 * c[2] + 500) / 1000);
+        }
+        return out;
+    }();
     return h;
 }
 
-const Bytes& bmp24File() {
-    static const Bytes f = makeBmp24();
-    return f;
+const Bytes& bmp24File(int side) {
+    static std::map<int, Bytes> cache;
+    return cached(cache, side, makeBmp24);
 }
-const Bytes& bmpRle8File() { return rle8File().bytes; }
-const Bytes& bmpRle8Texels() { return rle8File().texels; }
-const Bytes& tga32RleFile() {
-    static const Bytes f = makeTga32Rle();
-    return f;
+const Bytes& bmp32File(int side) {
+    static std::map<int, Bytes> cache;
+    return cached(cache, side, makeBmp32);
 }
-const Bytes& pngRgbFile() {
-    static const Bytes f = makePng(3);
-    return f;
+const Bytes& bmpRle8File(int side) { return rle8File(side).bytes; }
+const Bytes& bmpRle8Texels(int side) { return rle8File(side).texels; }
+const Bytes& tga32RleFile(int side) {
+    static std::map<int, Bytes> cache;
+    return cached(cache, side, makeTga32Rle);
 }
-const Bytes& pngRgbaFile() {
-    static const Bytes f = makePng(4);
-    return f;
+const Bytes& pngRgbFile(int side) {
+    static std::map<int, Bytes> cache;
+    return cached(cache, side, [](int s) { return makePng(s, 3); });
 }
-const Bytes& jpegBaselineFile() {
-    static const Bytes f = makeJpeg(false);
-    return f;
+const Bytes& pngRgbaFile(int side) {
+    static std::map<int, Bytes> cache;
+    return cached(cache, side, [](int s) { return makePng(s, 4); });
 }
-const Bytes& jpegProgressiveFile() {
-    static const Bytes f = makeJpeg(true);
-    return f;
+const Bytes& jpegFile(int side, bool progressive) {
+    static std::map<int, Bytes> baseline, multiScan;
+    return cached(progressive ? multiScan : baseline, side, [progressive](int s) { return makeJpeg(s, progressive); });
 }
-const Bytes& ddsDxt1File() { return ddsFile().bytes; }
-size_t ddsPayloadOffset() { return ddsFile().payloadOffset; }
-size_t ddsPayloadSize() { return ddsFile().payloadSize; }
+const Bytes& ddsDxt1File(int side) { return ddsFile(side).bytes; }
+const Bytes& ddsPayload(int side) {
+    static std::map<int, Bytes> cache;
+    return cached(cache, side, [](int s) {
+        const DdsFile& f = ddsFile(s);
+        return Bytes(f.bytes.begin() + long(f.payloadOffset), f.bytes.begin() + long(f.payloadOffset + f.payloadSize));
+    });
+}
+
+const std::string& shippedJpegPath() {
+    static const std::string path = readable(kShippedJpeg) ? kShippedJpeg : "";
+    return path;
+}
+
+const std::string& shippedPngPath() {
+    static const std::string path = readable(photoPath()) ? photoPath() : "";
+    return path;
+}
+
+Bytes readFileBytes(const std::string& path) {
+    Bytes out;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return out;
+    uint8_t chunk[1 << 16];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) out.insert(out.end(), chunk, chunk + n);
+    std::fclose(f);
+    return out;
+}
 
 const std::string& bmp24Path() {
-    static const std::string path = writeScratchFile("picture.bmp", bmp24File());
+    static const std::string path = writeScratchFile("picture.bmp", bmp24File(pictureSide()));
     return path;
 }
 

@@ -2,7 +2,6 @@
 // Run it through scripts/bench.sh, which turns the results into ratios.
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include <string>
 
@@ -15,17 +14,18 @@ void registerNormalMapJobs();
 }  // namespace dusk::bench
 
 int main(int argc, char** argv) {
-    // Every block from 128 KiB up is fresh memory from the system, as in a
-    // program that loads each file once. Left to itself, glibc raises this
-    // threshold after large blocks are freed, and a block's cost would then
-    // depend on what the process happened to free before.
-    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    // malloc keeps its own settings: every contender's block comes from
+    // allocateBlock (BenchSupport.h), so whatever glibc does with a freed
+    // block it does for all of them alike. What a fresh block costs is told
+    // by the fresh_block rows alone.
     dusk::bench::registerImageJobs();
     dusk::bench::registerResourceJobs();
     dusk::bench::registerNormalMapJobs();
     benchmark::Initialize(&argc, argv);
     benchmark::AddCustomContext("picture_side", std::to_string(dusk::bench::pictureSide()));
     benchmark::AddCustomContext("zip_entry_mib", std::to_string(dusk::bench::zipEntryMib()));
+    benchmark::AddCustomContext("inputs", dusk::bench::inputsDescription());
+    benchmark::AddCustomContext("photographic", dusk::bench::photographic() ? "yes" : "no");
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

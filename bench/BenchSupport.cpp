@@ -1,11 +1,12 @@
 #include "bench/BenchSupport.h"
 
+#include <cstdio>
 #include <string>
 
 namespace dusk::bench {
 
-void addJob(const char* job, const char* who, std::function<size_t()> bytes, Body body) {
-    const std::string name = std::string(job) + "/" + who;
+void addJob(const std::string& job, int size, const char* who, std::function<size_t()> bytes, Body body) {
+    const std::string name = job + "/" + std::to_string(size) + "/" + who;
     benchmark::RegisterBenchmark(name.c_str(),
                                  [body, bytes](benchmark::State& state) {
                                      body(state);
@@ -16,8 +17,8 @@ void addJob(const char* job, const char* who, std::function<size_t()> bytes, Bod
 }
 
 std::unique_ptr<DataBuffer> bufferOf(const Bytes& bytes) {
-    void* block = std::malloc(bytes.size() ? bytes.size() : 1);
-    std::memcpy(block, bytes.data(), bytes.size());
+    void* block = allocateBlock(bytes.size());
+    if (!bytes.empty()) std::memcpy(block, bytes.data(), bytes.size());
     return std::make_unique<DataBuffer>(block, int(bytes.size()));
 }
 
@@ -35,9 +36,37 @@ bool sameBytes(benchmark::State& state, const uint8_t* got, size_t gotSize, cons
         return false;
     }
     if (gotSize != want.size() || std::memcmp(got, want.data(), want.size()) != 0) {
-        state.SkipWithError((std::string(what) + ": the bytes differ from the expected ones").c_str());
+        state.SkipWithError((std::string(what) + ": the bytes differ from the reference").c_str());
         return false;
     }
+    return true;
+}
+
+bool closeBytes(benchmark::State& state, const uint8_t* got, size_t gotSize, const Bytes& want,
+                double meanLimit, int maxLimit, const char* what) {
+    if (!got) {
+        state.SkipWithError((std::string(what) + ": no result").c_str());
+        return false;
+    }
+    if (gotSize != want.size()) {
+        state.SkipWithError((std::string(what) + ": not the reference's size").c_str());
+        return false;
+    }
+    uint64_t sum = 0;
+    int most = 0;
+    for (size_t i = 0; i < gotSize; ++i) {
+        const int d = got[i] > want[i] ? got[i] - want[i] : want[i] - got[i];
+        sum += uint64_t(d);
+        if (d > most) most = d;
+    }
+    const double mean = gotSize ? double(sum) / double(gotSize) : 0.0;
+    char text[160];
+    std::snprintf(text, sizeof text, "differs by design: mean |d| %.2f, max %d", mean, most);
+    if (mean > meanLimit || most > maxLimit) {
+        state.SkipWithError((std::string(what) + ": too far from the reference, " + text).c_str());
+        return false;
+    }
+    state.SetLabel(text);
     return true;
 }
 

@@ -1,16 +1,23 @@
 // Image decoding: each file format through this library's loader (from a
 // DataBuffer in memory to the texture's bytes), the codec library doing the
-// bare decode into a fresh block (the limit) and stb_image (the peer).
+// bare decode (the limit) and stb_image (the peer), at four sides of the same
+// picture. Every contender writes its pixels into a block obtained as this
+// library obtains its textures (see BenchSupport.h), and every contender's
+// first result is checked against the reference bytes before it is timed.
 
+#include <algorithm>
 #include <csetjmp>
-#include <map>
 #include <cstdio>
+#include <map>
 #include <string>
 
 // jpeglib.h expects the standard headers (size_t, FILE) before it.
 #include <jpeglib.h>
 #include <png.h>
 #include <stb/stb_image.h>
+#if DUSK_BENCH_TURBOJPEG
+#include <turbojpeg.h>
+#endif
 
 #include "bench/BenchSupport.h"
 #include "texture/LoaderRegistry.h"
@@ -21,6 +28,9 @@ namespace dusk::bench {
 
 namespace {
 
+// What a reference is: the bytes every contender must give, rows top first.
+using Reference = std::function<const Bytes&()>;
+
 // --- this library ---
 
 size_t textureBytes(const Texture& t) {
@@ -29,10 +39,10 @@ size_t textureBytes(const Texture& t) {
 }
 
 // Decodes file with the loader registered for extension, every iteration from
-// the start of one buffer. The first result is compared with want (its first
-// want.size() bytes when prefixOnly).
-void duskDecode(benchmark::State& state, const char* extension, const Bytes& file,
-                const std::function<const Bytes&()>& want, bool prefixOnly = false) {
+// the start of one buffer. The first result, rows flipped back to top first,
+// is compared with want (for a compressed texture, the first want().size()
+// bytes of its block: the level chain).
+void duskDecode(benchmark::State& state, const char* extension, const Bytes& file, const Reference& want) {
     registerDefaultLoaders();
     TextureLoader* loader = findLoader(extension);
     if (!loader) {
@@ -42,10 +52,16 @@ void duskDecode(benchmark::State& state, const char* extension, const Bytes& fil
     std::unique_ptr<DataBuffer> buffer = bufferOf(file);
     {
         std::unique_ptr<Texture> first(loader->load(*buffer));
-        const Bytes& expected = want();
-        size_t size = first ? textureBytes(*first) : 0;
-        if (prefixOnly && size > expected.size()) size = expected.size();
-        if (!sameBytes(state, first ? first->getData() : nullptr, size, expected, extension)) return;
+        if (!first || !first->getData()) {
+            state.SkipWithError("the loader failed");
+            return;
+        }
+        Bytes got;
+        if (first->isCompressed())  // the level chain; the block may hold more
+            got.assign(first->getData(), first->getData() + std::min(textureBytes(*first), want().size()));
+        else
+            got = flipRows(first->getData(), first->getWidth(), first->getHeight(), first->getNumComponents());
+        if (!sameBytes(state, got.data(), got.size(), want(), "dusk")) return;
     }
     for (auto _ : state) {
         buffer->seekTo(0);
@@ -59,9 +75,20 @@ void duskDecode(benchmark::State& state, const char* extension, const Bytes& fil
     }
 }
 
-// --- stb_image ---
+// --- stb_image (its blocks come from allocateBlock too: see StbImage.cpp) ---
 
-void stbDecode(benchmark::State& state, const Bytes& file, int components) {
+// tolerance: whether its bytes differ from the reference by design (JPEG).
+void stbDecode(benchmark::State& state, const Bytes& file, int components, const Reference& want,
+               bool tolerance = false) {
+    {
+        int w = 0, h = 0, n = 0;
+        stbi_uc* pixels = stbi_load_from_memory(file.data(), int(file.size()), &w, &h, &n, components);
+        const size_t size = size_t(w) * size_t(h) * size_t(components);
+        const bool ok = tolerance ? closeBytes(state, pixels, size, want(), 1.5, 64, "stb_image")
+                                  : sameBytes(state, pixels, size, want(), "stb_image");
+        stbi_image_free(pixels);
+        if (!ok) return;
+    }
     for (auto _ : state) {
         int w = 0, h = 0, n = 0;
         stbi_uc* pixels = stbi_load_from_memory(file.data(), int(file.size()), &w, &h, &n, components);
@@ -74,7 +101,7 @@ void stbDecode(benchmark::State& state, const Bytes& file, int components) {
     }
 }
 
-// --- libjpeg: the scanline decode to RGB, one line a call, into a fresh block ---
+// --- libjpeg: the scanline decode to RGB, one line a call: the reference ---
 
 struct JpegError {
     jpeg_error_mgr pub;
@@ -85,8 +112,87 @@ struct JpegError {
     std::longjmp(reinterpret_cast<JpegError*>(cinfo->err)->recovery, 1);
 }
 
-// The picture's rows, top first, 3 bytes a pixel; null when libjpeg fails.
-uint8_t* libjpegDecode(const Bytes& file, size_t* size) {
+// The picture's rows, top first, 3 bytes a pixel; empty when libjpeg fails.
+Bytes libjpegDecode(const Bytes& file) {
+    jpeg_decompress_struct cinfo;
+    JpegError err;
+    cinfo.err = jpeg_std_error(&err.pub);
+    err.pub.error_exit = jpegErrorExit;
+    Bytes pixels;
+    if (setjmp(err.recovery)) {
+        jpeg_destroy_decompress(&cinfo);
+        return Bytes();
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, file.data(), static_cast<unsigned long>(file.size()));
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&cinfo);
+    const size_t stride = size_t(cinfo.output_width) * cinfo.output_components;
+    pixels.resize(stride * cinfo.output_height);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW row = pixels.data() + stride * cinfo.output_scanline;
+        jpeg_read_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return pixels;
+}
+
+int jpegWidth(const Bytes& file) {
+    jpeg_decompress_struct cinfo;
+    JpegError err;
+    cinfo.err = jpeg_std_error(&err.pub);
+    err.pub.error_exit = jpegErrorExit;
+    if (setjmp(err.recovery)) {
+        jpeg_destroy_decompress(&cinfo);
+        return 0;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, file.data(), static_cast<unsigned long>(file.size()));
+    jpeg_read_header(&cinfo, TRUE);
+    const int width = int(cinfo.image_width);
+    jpeg_destroy_decompress(&cinfo);
+    return width;
+}
+
+const Bytes& jpegReference(const Bytes& file) {
+    static std::map<const Bytes*, Bytes> cache;
+    auto found = cache.find(&file);
+    if (found == cache.end()) found = cache.emplace(&file, libjpegDecode(file)).first;
+    return found->second;
+}
+
+// --- the JPEG limit: TurboJPEG's one-call decode to RGB where the build has
+// it, libjpeg's scanline decode otherwise ---
+
+#if DUSK_BENCH_TURBOJPEG
+constexpr const char* kJpegLimit = "TurboJPEG tjDecompress2 to RGB";
+
+// Decodes into block (or a fresh block when null, made once the size is
+// known); the pixels, or null when TurboJPEG fails.
+uint8_t* jpegLimitDecode(const Bytes& file, uint8_t* block, size_t* size) {
+    tjhandle handle = tjInitDecompress();
+    if (!handle) return nullptr;
+    int width = 0, height = 0, subsampling = 0, colours = 0;
+    uint8_t* pixels = nullptr;
+    if (tjDecompressHeader3(handle, file.data(), static_cast<unsigned long>(file.size()), &width, &height,
+                            &subsampling, &colours) == 0) {
+        *size = size_t(width) * size_t(height) * 3;
+        pixels = block ? block : freshBlock(*size);
+        if (tjDecompress2(handle, file.data(), static_cast<unsigned long>(file.size()), pixels, width, 0, height,
+                          TJPF_RGB, 0) != 0) {
+            if (!block) std::free(pixels);
+            pixels = nullptr;
+        }
+    }
+    tjDestroy(handle);
+    return pixels;
+}
+#else
+constexpr const char* kJpegLimit = "libjpeg-turbo scanlines to RGB";
+
+uint8_t* jpegLimitDecode(const Bytes& file, uint8_t* block, size_t* size) {
     jpeg_decompress_struct cinfo;
     JpegError err;
     cinfo.err = jpeg_std_error(&err.pub);
@@ -94,7 +200,7 @@ uint8_t* libjpegDecode(const Bytes& file, size_t* size) {
     uint8_t* volatile pixels = nullptr;
     if (setjmp(err.recovery)) {
         jpeg_destroy_decompress(&cinfo);
-        std::free(pixels);
+        if (!block) std::free(pixels);
         return nullptr;
     }
     jpeg_create_decompress(&cinfo);
@@ -104,7 +210,7 @@ uint8_t* libjpegDecode(const Bytes& file, size_t* size) {
     jpeg_start_decompress(&cinfo);
     const size_t stride = size_t(cinfo.output_width) * cinfo.output_components;
     *size = stride * cinfo.output_height;
-    pixels = freshBlock(*size);
+    pixels = block ? block : freshBlock(*size);
     while (cinfo.output_scanline < cinfo.output_height) {
         JSAMPROW row = pixels + stride * cinfo.output_scanline;
         jpeg_read_scanlines(&cinfo, &row, 1);
@@ -113,35 +219,39 @@ uint8_t* libjpegDecode(const Bytes& file, size_t* size) {
     jpeg_destroy_decompress(&cinfo);
     return pixels;
 }
+#endif
 
-void libjpegBench(benchmark::State& state, const Bytes& file) {
+// touched: into one block made and written before the timing, as a program
+// that decodes into a buffer it keeps; otherwise into a fresh block each time.
+void jpegLimitBench(benchmark::State& state, const Bytes& file, bool touched) {
+    state.SetLabel(kJpegLimit);
+    const Bytes& want = jpegReference(file);
+    std::unique_ptr<uint8_t, void (*)(void*)> kept(nullptr, std::free);
+    if (touched) {
+        kept.reset(freshBlock(want.size()));
+        std::memset(kept.get(), 0, want.size());
+    }
+    {
+        size_t size = 0;
+        uint8_t* first = jpegLimitDecode(file, kept.get(), &size);
+        const bool ok = sameBytes(state, first, first ? size : 0, want, kJpegLimit);
+        if (!kept) std::free(first);
+        if (!ok) return;
+    }
     for (auto _ : state) {
         size_t size = 0;
-        uint8_t* pixels = libjpegDecode(file, &size);
+        uint8_t* pixels = jpegLimitDecode(file, kept.get(), &size);
         if (!pixels) {
-            state.SkipWithError("libjpeg failed");
+            state.SkipWithError("the JPEG limit failed");
             break;
         }
         benchmark::DoNotOptimize(pixels);
-        std::free(pixels);
+        benchmark::ClobberMemory();
+        if (!kept) std::free(pixels);
     }
 }
 
-// What this library's JPEG loader must produce: libjpeg's RGB, bottom row first.
-const Bytes& jpegExpected(const Bytes& file) {
-    static std::map<const Bytes*, Bytes> cache;
-    auto found = cache.find(&file);
-    if (found != cache.end()) return found->second;
-    size_t size = 0;
-    uint8_t* pixels = libjpegDecode(file, &size);
-    const int side = pictureSide();
-    Bytes& out = cache[&file];
-    if (pixels && size == size_t(side) * side * 3) out = flipRows(pixels, side, side, 3);
-    std::free(pixels);
-    return out;
-}
-
-// --- libpng: the row-by-row read into a fresh block ---
+// --- libpng: the row-by-row read ---
 
 struct PngSource {
     const uint8_t* next;
@@ -156,7 +266,8 @@ void pngRead(png_structp png, png_bytep dest, size_t length) {
     source->remaining -= length;
 }
 
-uint8_t* libpngDecode(const Bytes& file) {
+// The rows, top first, in a fresh block; null when libpng fails.
+uint8_t* libpngDecode(const Bytes& file, size_t* size) {
     PngSource source = {file.data(), file.size()};
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -171,16 +282,25 @@ uint8_t* libpngDecode(const Bytes& file) {
     png_read_update_info(png, info);
     const png_uint_32 height = png_get_image_height(png, info);
     const size_t stride = png_get_rowbytes(png, info);
-    pixels = freshBlock(stride * height);
+    *size = stride * height;
+    pixels = freshBlock(*size);
     for (png_uint_32 y = 0; y < height; ++y) png_read_row(png, pixels + stride * y, nullptr);
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
     return pixels;
 }
 
-void libpngBench(benchmark::State& state, const Bytes& file) {
+void libpngBench(benchmark::State& state, const Bytes& file, const Reference& want) {
+    {
+        size_t size = 0;
+        uint8_t* first = libpngDecode(file, &size);
+        const bool ok = sameBytes(state, first, first ? size : 0, want(), "libpng");
+        std::free(first);
+        if (!ok) return;
+    }
     for (auto _ : state) {
-        uint8_t* pixels = libpngDecode(file);
+        size_t size = 0;
+        uint8_t* pixels = libpngDecode(file, &size);
         if (!pixels) {
             state.SkipWithError("libpng failed");
             break;
@@ -190,77 +310,140 @@ void libpngBench(benchmark::State& state, const Bytes& file) {
     }
 }
 
-// --- a copy of size bytes into a fresh block ---
+// A libpng decode of a file as shipped: the reference of its other contenders.
+const Bytes& pngReference(const Bytes& file) {
+    static std::map<const Bytes*, Bytes> cache;
+    auto found = cache.find(&file);
+    if (found == cache.end()) {
+        size_t size = 0;
+        uint8_t* pixels = libpngDecode(file, &size);
+        Bytes out;
+        if (pixels) out.assign(pixels, pixels + size);
+        std::free(pixels);
+        found = cache.emplace(&file, std::move(out)).first;
+    }
+    return found->second;
+}
 
-void copyBench(benchmark::State& state, const uint8_t* source, size_t size) {
+// --- a copy of the reference's bytes into a fresh block: the floor of any
+// loader whose output is its input's bytes in another order ---
+
+void copyBench(benchmark::State& state, const Reference& want) {
+    const Bytes& source = want();
+    const size_t size = source.size();
     for (auto _ : state) {
         uint8_t* block = freshBlock(size);
-        std::memcpy(block, source, size);
+        std::memcpy(block, source.data(), size);
         benchmark::DoNotOptimize(block);
         benchmark::ClobberMemory();
         std::free(block);
     }
 }
 
-const Bytes& flippedRgb() {
-    static const Bytes b = flipRows(pictureRgb().data(), pictureSide(), pictureSide(), 3);
-    return b;
+// The RLE8 file's texels with its rows top first.
+const Bytes& rle8Reference(int side) {
+    static std::map<int, Bytes> cache;
+    auto found = cache.find(side);
+    if (found == cache.end()) found = cache.emplace(side, flipRows(bmpRle8Texels(side).data(), side, side, 3)).first;
+    return found->second;
 }
 
-const Bytes& flippedRgba() {
-    static const Bytes b = flipRows(pictureRgba().data(), pictureSide(), pictureSide(), 4);
-    return b;
-}
-
-const Bytes& ddsPayload() {
-    static const Bytes b(ddsDxt1File().begin() + long(ddsPayloadOffset()),
-                         ddsDxt1File().begin() + long(ddsPayloadOffset() + ddsPayloadSize()));
-    return b;
+void registerJpeg(const std::string& job, int side, const std::function<const Bytes&()>& file, size_t bytes,
+                  bool touched) {
+    auto size = [bytes] { return bytes; };
+    Reference want = [file]() -> const Bytes& { return jpegReference(file()); };
+    addJob(job, side, "dusk", size, [file, want](benchmark::State& s) { duskDecode(s, "jpg", file(), want); });
+    addJob(job, side, "limit", size, [file](benchmark::State& s) { jpegLimitBench(s, file(), false); });
+    if (touched)
+        addJob(job, side, "touched", size, [file](benchmark::State& s) { jpegLimitBench(s, file(), true); });
+    addJob(job, side, "peer", size, [file, want](benchmark::State& s) { stbDecode(s, file(), 3, want, true); });
 }
 
 }  // namespace
 
 void registerImageJobs() {
-    auto rgb = [] { return size_t(pictureSide()) * pictureSide() * 3; };
-    auto rgba = [] { return size_t(pictureSide()) * pictureSide() * 4; };
+    for (int side : pictureSides()) {
+        const size_t rgb = size_t(side) * side * 3, rgba = size_t(side) * side * 4;
+        auto rgbSize = [rgb] { return rgb; };
+        auto rgbaSize = [rgba] { return rgba; };
+        Reference rgbRef = [side]() -> const Bytes& { return pictureRgb(side); };
+        Reference rgbaRef = [side]() -> const Bytes& { return pictureRgba(side); };
 
-    for (bool progressive : {false, true}) {
-        const char* job = progressive ? "jpeg_progressive" : "jpeg_baseline";
-        auto file = progressive ? jpegProgressiveFile : jpegBaselineFile;
-        addJob(job, "dusk", rgb, [file](benchmark::State& s) {
-            duskDecode(s, "jpg", file(), [file]() -> const Bytes& { return jpegExpected(file()); });
-        });
-        addJob(job, "limit", rgb, [file](benchmark::State& s) { libjpegBench(s, file()); });
-        addJob(job, "peer", rgb, [file](benchmark::State& s) { stbDecode(s, file(), 3); });
+        registerJpeg("jpeg_baseline", side, [side]() -> const Bytes& { return jpegFile(side, false); }, rgb, true);
+        registerJpeg("jpeg_progressive", side, [side]() -> const Bytes& { return jpegFile(side, true); }, rgb, false);
+
+        struct Plain {
+            const char* job;
+            const char* extension;
+            const Bytes& (*file)(int);
+            int components;
+            bool libpng;
+            bool stb;
+        };
+        const Plain plain[] = {
+            {"png_rgb", "png", pngRgbFile, 3, true, true},
+            {"png_rgba", "png", pngRgbaFile, 4, true, true},
+            {"bmp24", "bmp", bmp24File, 3, false, true},
+            {"bmp32", "bmp", bmp32File, 4, false, true},
+            {"tga32_rle", "tga", tga32RleFile, 4, false, true},
+        };
+        for (const Plain& p : plain) {
+            auto file = p.file;
+            const char* extension = p.extension;
+            const Reference want = p.components == 3 ? rgbRef : rgbaRef;
+            auto size = p.components == 3 ? std::function<size_t()>(rgbSize) : std::function<size_t()>(rgbaSize);
+            const int components = p.components;
+            addJob(p.job, side, "dusk", size,
+                   [file, side, extension, want](benchmark::State& s) { duskDecode(s, extension, file(side), want); });
+            if (p.libpng)
+                addJob(p.job, side, "limit", size,
+                       [file, side, want](benchmark::State& s) { libpngBench(s, file(side), want); });
+            else
+                addJob(p.job, side, "limit", size, [want](benchmark::State& s) { copyBench(s, want); });
+            if (p.stb)
+                addJob(p.job, side, "peer", size, [file, side, components, want](benchmark::State& s) {
+                    stbDecode(s, file(side), components, want);
+                });
+        }
+
+        Reference rle8 = [side]() -> const Bytes& { return rle8Reference(side); };
+        addJob("bmp_rle8", side, "dusk", rgbSize,
+               [side, rle8](benchmark::State& s) { duskDecode(s, "bmp", bmpRle8File(side), rle8); });
+        addJob("bmp_rle8", side, "limit", rgbSize, [rle8](benchmark::State& s) { copyBench(s, rle8); });
+        // stb_image does not read run-length BMP files: this job has no peer.
+
+        Reference payload = [side]() -> const Bytes& { return ddsPayload(side); };
+        auto payloadSize = [side] { return ddsPayload(side).size(); };
+        addJob("dds_dxt1_mips", side, "dusk", payloadSize,
+               [side, payload](benchmark::State& s) { duskDecode(s, "dds", ddsDxt1File(side), payload); });
+        addJob("dds_dxt1_mips", side, "limit", payloadSize, [payload](benchmark::State& s) { copyBench(s, payload); });
     }
 
-    addJob("png_rgb", "dusk", rgb, [](benchmark::State& s) { duskDecode(s, "png", pngRgbFile(), flippedRgb); });
-    addJob("png_rgb", "limit", rgb, [](benchmark::State& s) { libpngBench(s, pngRgbFile()); });
-    addJob("png_rgb", "peer", rgb, [](benchmark::State& s) { stbDecode(s, pngRgbFile(), 3); });
-
-    addJob("png_rgba", "dusk", rgba, [](benchmark::State& s) { duskDecode(s, "png", pngRgbaFile(), flippedRgba); });
-    addJob("png_rgba", "limit", rgba, [](benchmark::State& s) { libpngBench(s, pngRgbaFile()); });
-    addJob("png_rgba", "peer", rgba, [](benchmark::State& s) { stbDecode(s, pngRgbaFile(), 4); });
-
-    addJob("bmp24", "dusk", rgb, [](benchmark::State& s) { duskDecode(s, "bmp", bmp24File(), flippedRgb); });
-    addJob("bmp24", "limit", rgb, [](benchmark::State& s) { copyBench(s, flippedRgb().data(), flippedRgb().size()); });
-    addJob("bmp24", "peer", rgb, [](benchmark::State& s) { stbDecode(s, bmp24File(), 3); });
-
-    addJob("bmp_rle8", "dusk", rgb, [](benchmark::State& s) { duskDecode(s, "bmp", bmpRle8File(), bmpRle8Texels); });
-    addJob("bmp_rle8", "limit", rgb,
-           [](benchmark::State& s) { copyBench(s, bmpRle8Texels().data(), bmpRle8Texels().size()); });
-    // stb_image does not read run-length BMP files: this job has no peer.
-
-    addJob("tga32_rle", "dusk", rgba, [](benchmark::State& s) { duskDecode(s, "tga", tga32RleFile(), flippedRgba); });
-    addJob("tga32_rle", "limit", rgba,
-           [](benchmark::State& s) { copyBench(s, flippedRgba().data(), flippedRgba().size()); });
-    addJob("tga32_rle", "peer", rgba, [](benchmark::State& s) { stbDecode(s, tga32RleFile(), 4); });
-
-    auto payload = [] { return ddsPayloadSize(); };
-    addJob("dds_dxt1_mips", "dusk", payload,
-           [](benchmark::State& s) { duskDecode(s, "dds", ddsDxt1File(), ddsPayload, true); });
-    addJob("dds_dxt1_mips", "limit", payload,
-           [](benchmark::State& s) { copyBench(s, ddsPayload().data(), ddsPayload().size()); });
+    // Files of the package as they are shipped, when it is installed: the
+    // size in the name is the picture's width.
+    if (!shippedJpegPath().empty()) {
+        static const Bytes jpeg = readFileBytes(shippedJpegPath());
+        const Bytes& want = jpegReference(jpeg);
+        if (!want.empty()) {
+            registerJpeg("jpeg_shipped", jpegWidth(jpeg), []() -> const Bytes& { return jpeg; }, want.size(), true);
+        }
+    }
+    if (!shippedPngPath().empty()) {
+        static const Bytes png = readFileBytes(shippedPngPath());
+        const Bytes& want = pngReference(png);
+        if (!want.empty() && png.size() > 24) {
+            const int width = (png[16] << 24) | (png[17] << 16) | (png[18] << 8) | png[19];
+            const int components = png[25] == 6 ? 4 : 3;
+            auto size = [n = want.size()] { return n; };
+            Reference ref = [&want]() -> const Bytes& { return want; };
+            addJob("png_shipped", width, "dusk", size,
+                   [ref](benchmark::State& s) { duskDecode(s, "png", png, ref); });
+            addJob("png_shipped", width, "limit", size,
+                   [ref](benchmark::State& s) { libpngBench(s, png, ref); });
+            addJob("png_shipped", width, "peer", size,
+                   [ref, components](benchmark::State& s) { stbDecode(s, png, components, ref); });
+        }
+    }
 }
 
 }  // namespace dusk::bench

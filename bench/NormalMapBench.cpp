@@ -82,8 +82,8 @@ void plainBench(benchmark::State& state) {
 
 void registerNormalMapJobs() {
     auto bytes = [] { return size_t(pictureSide()) * pictureSide() * 4; };
-    addJob("normal_map", "dusk", bytes, duskBench);
-    addJob("normal_map", "limit", bytes, plainBench);
+    addJob("normal_map", pictureSide(), "dusk", bytes, duskBench);
+    addJob("normal_map", pictureSide(), "limit", bytes, plainBench);
 }
 
 }  // namespace dusk::bench

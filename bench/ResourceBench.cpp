@@ -1,6 +1,8 @@
 // Reading files: a large file through loadResource against read() into a fresh
 // block, and a large deflated ZIP entry through the ZIP source against zlib's
-// one-call inflate into a fresh block (the limit) and libzip (the peer).
+// one-call inflate into a fresh block (the limit) and libzip (the peer). Every
+// fresh block comes from allocateBlock, as the library's own do; what that
+// way of allocating gains over plain malloc has rows of its own here.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,6 +12,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "bench/BenchSupport.h"
 #include "resources/Resources.h"
@@ -45,7 +48,7 @@ void loadResourceBench(benchmark::State& state) {
     {
         std::unique_ptr<DataBuffer> first(loadResource(path.c_str()));
         if (!sameBytes(state, first && first->isValid() ? first->ptrAt(0) : nullptr,
-                       first ? size_t(first->getLength()) : 0, bmp24File(), "loadResource"))
+                       first ? size_t(first->getLength()) : 0, bmp24File(pictureSide()), "loadResource"))
             return;
     }
     for (auto _ : state) {
@@ -62,6 +65,13 @@ void loadResourceBench(benchmark::State& state) {
 
 void readBench(benchmark::State& state) {
     const std::string& path = bmp24Path();
+    {
+        size_t size = 0;
+        uint8_t* first = readWhole(path.c_str(), &size);
+        const bool ok = sameBytes(state, first, first ? size : 0, bmp24File(pictureSide()), "read()");
+        std::free(first);
+        if (!ok) return;
+    }
     for (auto _ : state) {
         size_t size = 0;
         uint8_t* block = readWhole(path.c_str(), &size);
@@ -94,23 +104,38 @@ void zipSourceBench(benchmark::State& state) {
     }
 }
 
-// The whole deflate stream, in memory, inflated by one call into a fresh block.
+// The whole deflate stream, in memory, inflated by one call into a fresh
+// block; null when inflate fails.
+uint8_t* inflateWhole(const Bytes& packed, size_t size) {
+    uint8_t* block = freshBlock(size + 1);
+    z_stream z = {};
+    inflateInit2(&z, -15);
+    z.next_in = const_cast<Bytef*>(packed.data());
+    z.avail_in = uInt(packed.size());
+    z.next_out = block;
+    z.avail_out = uInt(size);
+    const int result = inflate(&z, Z_FINISH);
+    inflateEnd(&z);
+    if (result != Z_STREAM_END) {
+        std::free(block);
+        return nullptr;
+    }
+    return block;
+}
+
 void inflateBench(benchmark::State& state) {
     const Bytes& packed = zipEntryDeflated();
     const size_t size = zipEntryBytes().size();
+    {
+        uint8_t* first = inflateWhole(packed, size);
+        const bool ok = sameBytes(state, first, first ? size : 0, zipEntryBytes(), "inflate");
+        std::free(first);
+        if (!ok) return;
+    }
     for (auto _ : state) {
-        uint8_t* block = freshBlock(size + 1);
-        z_stream z = {};
-        inflateInit2(&z, -15);
-        z.next_in = const_cast<Bytef*>(packed.data());
-        z.avail_in = uInt(packed.size());
-        z.next_out = block;
-        z.avail_out = uInt(size);
-        const int result = inflate(&z, Z_FINISH);
-        inflateEnd(&z);
-        if (result != Z_STREAM_END) {
+        uint8_t* block = inflateWhole(packed, size);
+        if (!block) {
             state.SkipWithError("inflate failed");
-            std::free(block);
             break;
         }
         benchmark::DoNotOptimize(block);
@@ -118,44 +143,102 @@ void inflateBench(benchmark::State& state) {
     }
 }
 
-// libzip: open the archive, read the entry whole into a fresh block, close.
+// libzip: open the archive, read the entry whole into a fresh block, close;
+// null when libzip fails.
+uint8_t* libzipRead(const std::string& path, size_t* size) {
+    int error = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &error);
+    zip_stat_t st;
+    zip_file_t* file = nullptr;
+    if (!archive || zip_stat(archive, zipEntryName(), 0, &st) != 0 || !(file = zip_fopen(archive, zipEntryName(), 0))) {
+        if (archive) zip_discard(archive);
+        return nullptr;
+    }
+    uint8_t* block = freshBlock(size_t(st.size) + 1);
+    const zip_int64_t got = zip_fread(file, block, st.size);
+    zip_fclose(file);
+    zip_discard(archive);
+    if (got != zip_int64_t(st.size)) {
+        std::free(block);
+        return nullptr;
+    }
+    *size = size_t(st.size);
+    return block;
+}
+
 void libzipBench(benchmark::State& state) {
     const std::string& path = zipPath();
+    {
+        size_t size = 0;
+        uint8_t* first = libzipRead(path, &size);
+        const bool ok = sameBytes(state, first, first ? size : 0, zipEntryBytes(), "libzip");
+        std::free(first);
+        if (!ok) return;
+    }
     for (auto _ : state) {
-        int error = 0;
-        zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &error);
-        zip_stat_t st;
-        zip_file_t* file = nullptr;
-        if (!archive || zip_stat(archive, zipEntryName(), 0, &st) != 0 ||
-            !(file = zip_fopen(archive, zipEntryName(), 0))) {
+        size_t size = 0;
+        uint8_t* block = libzipRead(path, &size);
+        if (!block) {
             state.SkipWithError("libzip failed");
-            if (archive) zip_discard(archive);
-            break;
-        }
-        uint8_t* block = freshBlock(size_t(st.size) + 1);
-        const zip_int64_t got = zip_fread(file, block, st.size);
-        zip_fclose(file);
-        zip_discard(archive);
-        if (got != zip_int64_t(st.size)) {
-            state.SkipWithError("libzip read failed");
-            std::free(block);
             break;
         }
         benchmark::DoNotOptimize(block);
         std::free(block);
     }
+}
+
+// A fresh block of size bytes, written once front to back, as a decoder
+// writes its texture: from allocateBlock (library) or plain malloc. The
+// blocks are kept until 256 MiB are held and then freed with the clock
+// stopped, so that none of them is a block freed a moment ago and handed back
+// already touched: each one is memory the process has not written before, as
+// in a program that loads its textures and keeps them.
+void freshBlockBench(benchmark::State& state, size_t size, bool library) {
+    constexpr size_t kHeld = size_t(256) << 20;
+    std::vector<void*> held;
+    auto release = [&held] {
+        for (void* block : held) std::free(block);
+        held.clear();
+    };
+    for (auto _ : state) {
+        void* block = library ? allocateBlock(size) : std::malloc(size);
+        if (!block) {
+            state.SkipWithError("no memory");
+            break;
+        }
+        std::memset(block, 0x5A, size);
+        benchmark::DoNotOptimize(block);
+        benchmark::ClobberMemory();
+        held.push_back(block);
+        if (held.size() * size >= kHeld) {
+            state.PauseTiming();
+            release();
+            state.ResumeTiming();
+        }
+    }
+    release();
 }
 
 }  // namespace
 
 void registerResourceJobs() {
-    auto file = [] { return bmp24File().size(); };
-    addJob("load_resource", "dusk", file, loadResourceBench);
-    addJob("load_resource", "limit", file, readBench);
+    // The largest 24-bit BMP as a file: named by the picture's side.
+    auto file = [] { return bmp24File(pictureSide()).size(); };
+    addJob("load_resource", pictureSide(), "dusk", file, loadResourceBench);
+    addJob("load_resource", pictureSide(), "limit", file, readBench);
+    // Named by the entry's size in MiB.
     auto entry = [] { return zipEntryBytes().size(); };
-    addJob("zip_deflated", "dusk", entry, zipSourceBench);
-    addJob("zip_deflated", "limit", entry, inflateBench);
-    addJob("zip_deflated", "peer", entry, libzipBench);
+    addJob("zip_deflated", zipEntryMib(), "dusk", entry, zipSourceBench);
+    addJob("zip_deflated", zipEntryMib(), "limit", entry, inflateBench);
+    addJob("zip_deflated", zipEntryMib(), "peer", entry, libzipBench);
+    // Named by the block's size in MiB: below, at and above kLargeBlock.
+    for (size_t mib : {size_t(1), size_t(8), size_t(48)}) {
+        const size_t size = mib << 20;
+        auto bytes = [size] { return size; };
+        addJob("fresh_block", int(mib), "dusk", bytes, [size](benchmark::State& s) { freshBlockBench(s, size, true); });
+        addJob("fresh_block", int(mib), "malloc", bytes,
+               [size](benchmark::State& s) { freshBlockBench(s, size, false); });
+    }
 }
 
 }  // namespace dusk::bench

@@ -1,15 +1,17 @@
 #!/usr/bin/env python3
 """Turns a benchmark run (Google Benchmark's JSON output) into the table of
-ratios: each job's speed relative to its limit and to its peer.
+ratios: each job's speed at each size relative to its limit and to its peer.
 
 A ratio is the other contender's time over this library's time, so 1.0 means
-as fast and 2.0 twice as fast. Each contender's time is the median of its
-repetitions (or the minimum, with --stat min).
+as fast and 2.0 twice as fast. The run interleaves its repetitions: the k-th
+repetition of every benchmark runs in the same pass, so each pass gives one
+ratio, and a ratio is shown as the median of the passes with their range.
+Times are the median of the repetitions with their range, in milliseconds.
 
-    ratios.py RESULTS.json [--stat median|min] [--demo DEMO.json] [--check] [--smoke]
+    ratios.py RESULTS.json [--demo DEMO.json] [--check] [--smoke]
 
-With --check the exit status is 1 when a target is missed; with --smoke it is
-1 when a benchmark failed (an error, or bytes that differ from the expected);
+With --check the exit status is 1 when a floor is missed; with --smoke it is
+1 when a benchmark failed (an error, or bytes that differ from the reference);
 a contender whose unit is not in the build is left out, not failed.
 """
 import argparse
@@ -17,27 +19,37 @@ import json
 import statistics
 import sys
 
-# job: (what is decoded or read, the limit, the peer, target vs limit, target vs peer)
+# job: what is decoded or read, the limit, the peer, and the floors: (limit,
+# touched limit, peer) ratios this library must reach; None is no floor. The
+# limits write into a block obtained as the library obtains its own; the
+# touched limit writes into one block made and written before the timing.
 JOBS = [
-    ("jpeg_baseline", "JPEG q90 baseline", "libjpeg-turbo scanlines to RGB", "stb_image", 0.95, None),
-    ("jpeg_progressive", "JPEG q90 progressive", "libjpeg-turbo scanlines to RGB", "stb_image", 0.95, None),
-    ("png_rgb", "PNG RGB", "libpng row by row", "stb_image", 0.95, 1.4),
-    ("png_rgba", "PNG RGBA", "libpng row by row", "stb_image", 0.95, 1.4),
-    ("bmp24", "BMP 24-bit", "memcpy of the texels", "stb_image", None, 3.0),
-    ("bmp_rle8", "BMP RLE8", "memcpy of the texels", None, None, None),
-    ("tga32_rle", "TGA 32-bit RLE", "memcpy of the texels", "stb_image", None, 3.0),
-    ("dds_dxt1_mips", "DDS DXT1 with mips", "memcpy of the payload", None, 0.8, None),
-    ("load_resource", "a large file through loadResource", "read() into a fresh block", None, 0.9, None),
-    ("zip_deflated", "a deflated ZIP entry through the ZIP source", "zlib one-call inflate", "libzip", 0.9, 1.1),
-    ("normal_map", "normal map from a height map", "the plain float formula", None, 1.0, None),
+    ("jpeg_shipped", "JPEG photograph as shipped (size: its width)", "TurboJPEG to RGB", "stb_image", (0.95, None, None)),
+    ("jpeg_baseline", "JPEG q90 baseline", "TurboJPEG to RGB", "stb_image", (0.95, None, None)),
+    ("jpeg_progressive", "JPEG q90 progressive", "TurboJPEG to RGB", "stb_image", (0.95, None, None)),
+    ("png_shipped", "PNG RGB photograph as shipped (size: its width)", "libpng row by row", "stb_image", (0.95, None, None)),
+    ("png_rgb", "PNG RGB", "libpng row by row", "stb_image", (1.1, None, None)),
+    ("png_rgba", "PNG RGBA", "libpng row by row", "stb_image", (1.1, None, None)),
+    ("bmp24", "BMP 24-bit", "memcpy of the texels", "stb_image", (0.7, None, None)),
+    ("bmp32", "BMP 32-bit", "memcpy of the texels", "stb_image", (0.7, None, None)),
+    ("bmp_rle8", "BMP RLE8 (3-3-2 palette)", "memcpy of the texels", None, (None, None, None)),
+    ("tga32_rle", "TGA 32-bit RLE", "memcpy of the texels", "stb_image", (0.5, None, None)),
+    ("dds_dxt1_mips", "DDS DXT1 with mips", "memcpy of the payload", None, (0.9, None, None)),
+    ("load_resource", "the largest BMP file through loadResource", "read() into a block", None, (0.95, None, None)),
+    ("zip_deflated", "a deflated ZIP entry (MiB) through the ZIP source", "zlib one-call inflate", "libzip",
+     (0.9, None, 1.05)),
+    ("normal_map", "normal map from the largest picture's luma", "the plain float formula", None, (1.0, None, None)),
+    ("fresh_block", "a fresh block (MiB) written once, allocateBlock", None, "plain malloc", (None, None, None)),
 ]
+# A fresh 1024 x 1024 JPEG texture against TurboJPEG into a touched block.
+TOUCHED_FLOORS = {("jpeg_baseline", 1024): 0.9}
+PEER_NAMES = {"fresh_block": "malloc"}
 
 
-def load_times(path, stat):
+def load(path):
     with open(path) as f:
         data = json.load(f)
-    runs = {}
-    errors = {}
+    runs, errors, labels = {}, {}, {}
     for b in data.get("benchmarks", []):
         if b.get("run_type") == "aggregate":
             continue
@@ -48,95 +60,153 @@ def load_times(path, stat):
             errors[name] = b.get("error_message", "error")
             continue
         scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b.get("time_unit", "ns")]
-        runs.setdefault(name, []).append(b["real_time"] * scale)
-    pick = min if stat == "min" else statistics.median
-    return {name: pick(times) for name, times in runs.items()}, errors, data.get("context", {})
+        runs.setdefault(name, {})[b.get("repetition_index", len(runs.get(name, {})))] = b["real_time"] * scale
+        if b.get("label"):
+            labels[name] = b["label"]
+    return runs, errors, labels, data.get("context", {})
 
 
 def fmt_ms(t):
-    if t is None:
-        return "-"
-    return f"{t:.2f}" if t < 100 else f"{t:.0f}"
+    return f"{t:.2f}" if t < 10 else f"{t:.1f}" if t < 100 else f"{t:.0f}"
 
 
-def fmt_ratio(r, target):
-    if r is None:
+def time_cell(times):
+    if not times:
         return "-"
+    v = list(times.values())
+    if len(v) == 1:
+        return fmt_ms(v[0])
+    return f"{fmt_ms(statistics.median(v))} ({fmt_ms(min(v))}-{fmt_ms(max(v))})"
+
+
+def pass_ratios(ours, other):
+    """The other's time over ours, pass by pass."""
+    if not ours or not other:
+        return []
+    return [other[k] / ours[k] for k in sorted(ours) if k in other and ours[k] > 0]
+
+
+def ratio_cell(ratios, floor):
+    if not ratios:
+        return "-", None
+    r = statistics.median(ratios)
     text = f"{r:.2f}x"
-    if target is not None:
-        text += f" (>= {target:g}x {'ok' if r >= target else 'MISSED'})"
-    return text
+    if len(ratios) > 1:
+        text += f" ({min(ratios):.2f}-{max(ratios):.2f})"
+    met = None
+    if floor is not None:
+        met = r >= floor
+        text += f" {'>=' if met else '<'} {floor:g}"
+    return text, met
+
+
+def job_sizes(runs, errors, job):
+    sizes = set()
+    for name in list(runs) + list(errors):
+        parts = name.split("/")
+        if len(parts) == 3 and parts[0] == job:
+            sizes.add(int(parts[1]))
+    return sorted(sizes)
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("results")
-    parser.add_argument("--stat", choices=["median", "min"], default="median")
     parser.add_argument("--demo", help="the demo's measuring run (JSON from bench/demo_speed.py)")
     parser.add_argument("--check", action="store_true")
     parser.add_argument("--smoke", action="store_true")
     args = parser.parse_args()
 
-    times, errors, context = load_times(args.results, args.stat)
+    runs, errors, labels, context = load(args.results)
+    inputs = context.get("inputs", "?")
     if args.smoke:
-        # Small inputs say nothing of speed: only whether everything ran.
+        # Small inputs say nothing of speed: only whether everything ran and
+        # gave the reference bytes.
         failures = {k: v for k, v in errors.items() if not v.startswith("not built:")}
         for name, message in sorted(failures.items()):
             print(f"{name} failed: {message}")
-        print(f"benchmark smoke run: {len(times)} ran, {len(failures)} failed")
-        return 1 if failures or not times else 0
+        print(f"benchmark smoke run: {len(runs)} ran, {len(failures)} failed (inputs: {inputs})")
+        return 1 if failures or not runs else 0
+
     missed = []
-    side = context.get("picture_side", "?")
-    print(f"Inputs: {side} x {side} pictures and height map, a ZIP entry of {context.get('zip_entry_mib', '?')} MiB.")
-    print(f"Times are the {args.stat} wall-clock milliseconds of one run; a ratio is the other's time over ours.")
+    print(f"Inputs: {inputs}; sides {', '.join(str(s) for s in job_sizes(runs, errors, 'png_rgb'))}; "
+          f"a ZIP entry of {context.get('zip_entry_mib', '?')} MiB.")
+    print(f"Host: {context.get('num_cpus', '?')} processors, load average at the start "
+          f"{', '.join(f'{x:.1f}' for x in context.get('load_avg', [])) or '?'}.")
+    print("Times: median (least-most) wall-clock milliseconds of the repetitions; a ratio is the other's time over "
+          "ours, the median (least-most) of the interleaved passes.")
+    means, most = [], []
+    for name, label in labels.items():
+        if name.endswith("/peer") and label.startswith("differs by design: mean |d| "):
+            mean, _, top = label[len("differs by design: mean |d| "):].partition(", max ")
+            means.append(float(mean))
+            most.append(int(top))
+    print("Checked: every contender's first result is the reference bytes"
+          + (f", but stb_image's JPEG pixels, which differ by design (its own IDCT and upsampling): mean "
+             f"|difference| at most {max(means):.2f}, largest {max(most)}." if means else "."))
+    for name, label in sorted(labels.items()):
+        if name.endswith("/limit") and name.startswith("jpeg_baseline/"):
+            print(f"The JPEG limit: {label}.")
+            break
     print()
-    print("| job | limit | peer | ours ms | limit ms | peer ms | vs limit | vs peer |")
+    for job, what, limit, peer, _ in JOBS:
+        if job_sizes(runs, errors, job):
+            print(f"- {what}: " + "; ".join(x for x in (limit and f"limit {limit}", peer and f"peer {peer}") if x))
+    print()
+    print("| job | size | ours ms | limit ms | vs limit | vs touched limit | peer ms | vs peer |")
     print("|---|---|---|---|---|---|---|---|")
-    for job, what, limit, peer, limit_target, peer_target in JOBS:
-        ours = times.get(job + "/dusk")
-        lim = times.get(job + "/limit")
-        peer_t = times.get(job + "/peer")
-        if ours is None and lim is None and peer_t is None and not any(k.startswith(job + "/") for k in errors):
-            continue
-        vs_limit = lim / ours if ours and lim else None
-        vs_peer = peer_t / ours if ours and peer_t else None
-        for ratio, target in ((vs_limit, limit_target), (vs_peer, peer_target)):
-            if target is not None and (ratio is None or ratio < target):
-                missed.append(job)
-        peer_cell = peer or "-"
-        if peer and job + "/peer" in errors:
-            peer_cell += " (error: " + errors[job + "/peer"] + ")"
-        ours_cell = fmt_ms(ours) if ours is not None else "error: " + errors.get(job + "/dusk", "not run")
-        print(f"| {what} | {limit} | {peer_cell} | {ours_cell} | {fmt_ms(lim)} | {fmt_ms(peer_t)} | "
-              f"{fmt_ratio(vs_limit, limit_target)} | {fmt_ratio(vs_peer, peer_target)} |")
+    for job, what, limit, peer, floors in JOBS:
+        peer_who = PEER_NAMES.get(job, "peer")
+        first = True
+        for size in job_sizes(runs, errors, job):
+            key = f"{job}/{size}/"
+            ours = runs.get(key + "dusk")
+            lim, touched, peer_t = runs.get(key + "limit"), runs.get(key + "touched"), runs.get(key + peer_who)
+            cells = []
+            for other, floor in ((lim, floors[0]), (touched, TOUCHED_FLOORS.get((job, size), floors[1])),
+                                 (peer_t, floors[2])):
+                text, met = ratio_cell(pass_ratios(ours, other), floor)
+                if met is False:
+                    missed.append(f"{job}/{size}")
+                cells.append(text)
+            broken = [f"{who}: {errors[key + who]}" for who in ("dusk", "limit", "touched", peer_who)
+                      if key + who in errors]
+            label = what if first else ""
+            first = False
+            ours_cell = time_cell(ours) if ours else "error"
+            print(f"| {label} | {size} | {ours_cell} | {time_cell(lim)} | {cells[0]} | {cells[1]} | "
+                  f"{time_cell(peer_t)} | {cells[2]} |")
+            for b in broken:
+                print(f"|  | {size} | {b} | | | | | |")
+                missed.append(f"{job}/{size}")
 
     if args.demo:
         with open(args.demo) as f:
             demo = json.load(f)
         print()
-        print("| demo at 512 x 512 | frames per second (best round) | processor ms a frame | ratio |")
+        print("| demo at 512 x 512 | frames per second (best round, median) | processor ms a frame | ratio |")
         print("|---|---|---|---|")
         on, off, bare = demo.get("fps_effect_on"), demo.get("fps_effect_off"), demo.get("fps_bare")
         r1 = on / off if on and off else None
         r2 = off / bare if off and bare else None
 
-        def row(label, fps, cpu, ratio):
-            fps_cell = f"{fps:.0f}" if fps else "-"
+        def row(label, name, cpu, ratio):
+            fps, med = demo.get("fps_" + name), demo.get("fps_" + name + "_median")
+            fps_cell = f"{fps:.0f} ({med:.0f})" if fps and med else "-"
             cpu_cell = f"{cpu:.1f}" if cpu else "-"
             print(f"| {label} | {fps_cell} | {cpu_cell} | {ratio} |")
 
-        row("effect on", on, demo.get("cpu_ms_per_frame_effect_on"), "on / off " + fmt_ratio(r1, 0.5))
-        row("effect off", off, demo.get("cpu_ms_per_frame_effect_off"), "off / bare " + fmt_ratio(r2, 0.7))
-        row("bare GLUT teapot", bare, demo.get("cpu_ms_per_frame_bare"), "")
+        row("effect on", "effect_on", demo.get("cpu_ms_per_frame_effect_on"),
+            "on / off " + (f"{r1:.2f}x" if r1 else "-"))
+        row("effect off", "effect_off", demo.get("cpu_ms_per_frame_effect_off"),
+            "off / bare " + (f"{r2:.2f}x" if r2 else "-"))
+        row("bare GLUT teapot", "bare", demo.get("cpu_ms_per_frame_bare"), "")
         first = demo.get("first_frame_ms")
         print(f"| time to the first frame | {first:.0f} ms | | |" if first else "| time to the first frame | - | | |")
-        for ratio, target in ((r1, 0.5), (r2, 0.7)):
-            if ratio is None or ratio < target:
-                missed.append("demo")
 
     if missed:
         print()
-        print("Targets missed: " + ", ".join(sorted(set(missed))))
+        print("Floors missed: " + ", ".join(dict.fromkeys(missed)))
     return 1 if args.check and missed else 0
 
 

@@ -1,15 +1,27 @@
 #!/usr/bin/env bash
 # Builds the release build and runs the benchmarks: every job side by side with
-# its limit and its peer, on inputs made at run time (4096 x 4096 pictures, a
-# 64 MiB ZIP entry), then the demo's measuring run under the X display (Xvfb
-# when DISPLAY is unset), and prints the table of ratios.
+# its limit and its peer, on photographs from Debian's wallpaper package (crops
+# of 512 to 4096 pixels a side, written in each format, and a ZIP entry made of
+# their pixels), then the demo's measuring run under the X display (Xvfb when
+# DISPLAY is unset), and prints the table of ratios.
 #
 #   scripts/bench.sh [--no-demo] [Google Benchmark options...]
 #
-# DUSK_BENCH_SIDE and DUSK_BENCH_ZIP_MIB make the inputs smaller; results go to
-# build/bench/results.json and build/bench/demo.json.
+# DUSK_BENCH_BUILD is the build folder (build/ unless it says otherwise);
+# DUSK_BENCH_SIDE and DUSK_BENCH_ZIP_MIB make the inputs smaller. Results go to
+# BUILD/bench/results.json and BUILD/bench/demo.json.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
+
+# What the benchmarks need beyond the build's packages: the photographs they
+# decode, and TurboJPEG's own interface (a limit of the JPEG jobs).
+DUSK_BENCH_PACKAGES=(plasma-workspace-wallpapers libturbojpeg0-dev)
+
+# The same quiet install, of that list: the function reads the list it sees.
+dusk_install_bench_packages() {
+  local DUSK_PACKAGES=("${DUSK_BENCH_PACKAGES[@]}")
+  dusk_install_packages
+}
 
 demo=1
 if [ "${1:-}" = "--no-demo" ]; then
@@ -18,7 +30,8 @@ if [ "${1:-}" = "--no-demo" ]; then
 fi
 
 dusk_install_packages
-build="$DUSK_ROOT/build"
+dusk_install_bench_packages
+build="${DUSK_BENCH_BUILD:-$DUSK_ROOT/build}"
 dusk_build "$build"
 if [ ! -x "$build/bench/dusk_bench" ]; then
   echo "The benchmarks were not built (they need Google Benchmark, stb_image and libzip)." >&2
@@ -26,8 +39,9 @@ if [ ! -x "$build/bench/dusk_bench" ]; then
 fi
 
 results="$build/bench/results.json"
+echo "Load average before the run: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) processors"
 "$build/bench/dusk_bench" --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true \
-  --benchmark_out="$results" --benchmark_out_format=json "$@"
+  --benchmark_min_time=0.3 --benchmark_out="$results" --benchmark_out_format=json "$@"
 
 demo_args=()
 if [ $demo -eq 1 ]; then
