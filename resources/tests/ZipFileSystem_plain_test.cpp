@@ -12,13 +12,13 @@
 #include <cstring>
 #include <map>
 #include <memory>
-#include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "resources/DataBuffer.h"
 #include "resources/Resources.h"
+#include "support/CorpusTable.h"
+#include "support/Sha256.h"
 #include "support/TestPaths.h"
 
 using dusk::DataBuffer;
@@ -376,149 +376,85 @@ TEST(ZipFileSystem, DamagedDirectories) {
     }
 }
 
-// Every real archive of the corpus: the entries Python's zipfile lists, each
-// served with exactly the bytes that zipfile reads (CRC checked), or refused.
+// Every real archive of the corpus against its rows in tests/corpus/zip.tsv
+// (made from reference readers by tests/corpus/regenerate.py): valid or not,
+// the entries listed in order, each served with the table's bytes (followed
+// by the zero byte) or refused. A repeated name serves its first entry.
 TEST(ZipFileSystem, CorpusArchives) {
     DUSK_REQUIRE_CORPUS();
     std::vector<std::string> files;
-    for (const char* sub : {"zip/libarchive", "zip/libzip"}) {
-        std::string dir = dusk::test::corpusDir() + "/" + sub;
+    for (const char* sub : {"libarchive", "libzip"}) {
+        std::string dir = dusk::test::corpusDir() + "/zip/" + sub;
         DIR* d = opendir(dir.c_str());
         ASSERT_NE(d, nullptr) << dir;
         while (dirent* e = readdir(d))
-            if (e->d_name[0] != '.') files.push_back(dir + "/" + e->d_name);
+            if (e->d_name[0] != '.') files.push_back(std::string(sub) + "/" + e->d_name);
         closedir(d);
     }
     std::sort(files.begin(), files.end());
     ASSERT_EQ(files.size(), 111u);
 
-    // The second opinion.
-    std::string command = "python3 '" + dusk::test::sourceDir() + "/resources/tests/tools/zipinfo.py'";
-    for (const auto& f : files) command += " '" + f + "'";
-    std::string report;
-    ASSERT_EQ(dusk::test::runCommand(command, &report), 0);
-    struct Entry {
-        std::string name, data;
-        bool readable;
-    };
-    std::map<std::string, std::vector<Entry>> python;
-    std::set<std::string> pythonUnreadable;
-    auto unhex = [](const std::string& h) {
-        std::string out;
-        if (h == "=") return out;
-        for (size_t i = 0; i + 1 < h.size(); i += 2) out += char(std::stoi(h.substr(i, 2), nullptr, 16));
-        return out;
-    };
-    {
-        std::istringstream in(report);
-        std::string kind, current;
-        while (in >> kind) {
-            if (kind == "ARCHIVE") {
-                std::string state;
-                in >> current >> state;
-                python[current];
-                if (state != "ok") pythonUnreadable.insert(current);
-            } else {
-                std::string name, method, data;
-                in >> name >> method >> data;
-                python[current].push_back({unhex(name), data == "-" ? "" : unhex(data), data != "-"});
-            }
-        }
-    }
-
-    // Archives that are not valid sources: their directories are damaged, or
-    // they are zip64 archives whose end record points nowhere.
-    const std::set<std::string> invalid = {
-        "test_read_format_zip_padded1.zip", "test_read_format_zip_padded3.zip",
-        "test_read_format_zip_with_invalid_traditional_eocd.zip", "incons-cdoffset.zip",
-        "incons-central-magic-bad.zip", "incons-central-magic-bad2.zip", "incons-eocd64.zip",
-        "junk-at-start.zip", "zip64-3mf.zip"};
-    // Entries that zipfile reads but are refused here, and why.
-    const std::map<std::string, std::set<std::string>> refused = {
-        // methods other than stored and deflated
-        {"test_read_format_zip_bzip2.zipx", {"vimrc"}},
-        {"test_read_format_zip_lzma.zipx", {"vimrc"}},
-        {"lzma-no-eos.zip", {"testfile-with-eos.data"}},
-        {"testbzip2.zip", {"abac-repeat.txt"}},
-        {"testfile-lzma.zip", {"abac-repeat.txt"}},
-        // the declared uncompressed size is 4 GiB - 1
-        {"test_read_format_zip_uncompressed_size_off_by_4gib.zip", {"hello.txt"}},
-        // a stored entry whose compressed size is not its size
-        {"incons-central-compsize-larger-toolarge.zip", {"a"}},
-        {"incons-central-compsize-larger.zip", {"a"}},
-        // the declared size is larger than the data
-        {"incons-central-size-larger.zip", {"a"}},
-    };
-    // Entries served here that zipfile refuses: its checks of the local header
-    // go beyond what is read here; the data matches the directory's CRC.
-    const std::map<std::string, std::string> servedAlone = {
-        {"incons-local-filename-missing.zip", "a"},
-    };
-
-    // Archives that zipfile cannot open, with the entries listed here: their
-    // end records or directory sizes are off, which is not read here.
-    const std::map<std::string, size_t> listedAlone = {
-        {"incons-cdsize-large.zip", 1}, {"incons-cdsize-small.zip", 1},
-        {"incons-ef-central-size-wrong.zip", 1}, {"incons-gap-before-eocd.zip", 1}};
+    dusk::test::CorpusTable table;
+    std::string why;
+    ASSERT_TRUE(dusk::test::readCorpusTable(dusk::test::corpusTablePath("zip"), table, &why)) << why;
+    const int archiveAt = table.column("archive"), entryAt = table.column("entry"),
+              outcomeAt = table.column("outcome"), sizeAt = table.column("size"), shaAt = table.column("sha256");
+    ASSERT_TRUE(archiveAt >= 0 && entryAt >= 0 && outcomeAt >= 0 && sizeAt >= 0 && shaAt >= 0);
+    // Each archive's rows in table order: "*" first, then its entries.
+    std::map<std::string, std::vector<const std::vector<std::string>*>> rowsOf;
+    for (const auto& row : table.rows) rowsOf[dusk::test::unescapeCorpusField(row[archiveAt])].push_back(&row);
 
     // Archives whose comment holds a second archive with an end record of its
-    // own: zipfile reads that one, found by its offset shift; here the end
-    // record whose directory offset leads to a central record is taken.
+    // own: the end record whose directory offset leads to a central record is
+    // taken, the outer archive's.
     const std::map<std::string, std::pair<std::string, std::string>> outerArchive = {
-        {"zip-in-archive-comment.zip", {"test", "test\n"}},
-        {"zip64-in-archive-comment.zip", {"testfile.txt", ""}}};
+        {"libzip/zip-in-archive-comment.zip", {"test", "test\n"}},
+        {"libzip/zip64-in-archive-comment.zip", {"testfile.txt", ""}}};
 
     int served = 0;
-    for (const std::string& path : files) {
-        std::string base = path.substr(path.rfind('/') + 1);
+    for (const std::string& file : files) {
+        const std::string path = dusk::test::corpusDir() + "/zip/" + file;
+        const auto& rows = rowsOf[file];
+        ASSERT_FALSE(rows.empty()) << file << ": not in the table";
+        ASSERT_EQ((*rows[0])[entryAt], "*") << file;
         std::unique_ptr<ZipFileSystem> zip;
         std::string printed = captureStdout([&] { zip.reset(new ZipFileSystem(path)); });
         EXPECT_EQ(printed, "Added zip source: " + path + "\n");
-        EXPECT_EQ(zip->isValid(), invalid.count(base) == 0) << base;
+        EXPECT_EQ(zip->isValid(), (*rows[0])[outcomeAt] == "valid") << file;
         if (!zip->isValid()) continue;
-        if (outerArchive.count(base)) {
-            const auto& only = outerArchive.at(base);
-            ASSERT_EQ(names(*zip), std::vector<std::string>{only.first}) << base;
-            EXPECT_EQ(read(*zip, only.first), only.second) << base;
-            continue;
-        }
-        const auto& theirs = python[path];
-        if (pythonUnreadable.count(path)) {
-            // Without a second opinion: the entries listed, each served (its
-            // CRC checked here).
-            size_t count = listedAlone.count(base) ? listedAlone.at(base) : 0;
-            EXPECT_EQ(zip->getEntries().size(), count) << base;
-            for (const auto& e : zip->getEntries()) {
-                std::unique_ptr<DataBuffer> b(zip->openFile(e.name));
-                EXPECT_NE(b, nullptr) << base << ": " << e.name;
-            }
-            continue;
-        }
-        ASSERT_EQ(zip->getEntries().size(), theirs.size()) << base;
-        for (size_t i = 0; i < theirs.size(); ++i) {
-            std::string lower = theirs[i].name;
-            for (char& ch : lower)
-                if (ch >= 'A' && ch <= 'Z') ch = char(ch - 'A' + 'a');
-            EXPECT_EQ(zip->getEntries()[i].name, lower) << base << " entry " << i;
-            // A lookup serves the first entry of a name.
+        ASSERT_EQ(zip->getEntries().size(), rows.size() - 1) << file;
+        ASSERT_EQ(std::to_string(zip->getEntries().size()), (*rows[0])[sizeAt]) << file;
+        for (size_t i = 0; i < zip->getEntries().size(); ++i) {
+            const std::vector<std::string>& row = *rows[i + 1];
+            const std::string& name = zip->getEntries()[i].name;
+            // A name listed again is keyed NAME#2, NAME#3, ...
+            std::string key = row[entryAt];
             size_t first = i;
             for (size_t j = 0; j < i; ++j)
-                if (zip->getEntries()[j].name == lower) first = std::min(first, j);
-            std::unique_ptr<DataBuffer> b(zip->openFile(lower));
-            const Entry& expected = theirs[first];
-            bool refusedHere = refused.count(base) && refused.at(base).count(lower);
-            bool aloneHere = servedAlone.count(base) && servedAlone.at(base) == lower;
-            if (expected.readable && !refusedHere) {
-                EXPECT_NE(b, nullptr) << base << ": " << lower;
-                if (!b) continue;
-                EXPECT_EQ(bytesOf(*b), expected.data) << base << ": " << lower;
-                EXPECT_EQ(b->currentPtr()[b->getLength()], 0);
-                ++served;
-            } else if (aloneHere) {
-                EXPECT_NE(b, nullptr) << base << ": " << lower;
-            } else {
-                EXPECT_EQ(b, nullptr) << base << ": " << lower;
+                if (zip->getEntries()[j].name == name) first = std::min(first, j);
+            if (first != i) key = key.substr(0, key.rfind('#'));
+            EXPECT_EQ(name, dusk::test::unescapeCorpusField(key)) << file << " entry " << i;
+            std::unique_ptr<DataBuffer> b(zip->openFile(name));
+            if (row[outcomeAt] != "served") {
+                EXPECT_EQ(row[outcomeAt], "refused") << file << ": " << name;
+                EXPECT_EQ(b, nullptr) << file << ": " << name;
+                continue;
             }
+            ASSERT_NE(b, nullptr) << file << ": " << name;
+            const std::string bytes = bytesOf(*b);
+            EXPECT_EQ(std::to_string(bytes.size()), row[sizeAt]) << file << ": " << name;
+            EXPECT_EQ(dusk::test::sha256Hex(bytes), row[shaAt]) << file << ": " << name;
+            EXPECT_EQ(b->currentPtr()[b->getLength()], 0) << file << ": " << name;
+            // A lookup serves the first entry of a name.
+            if (first != i) {
+                EXPECT_EQ(row[shaAt], (*rows[first + 1])[shaAt]) << file << ": " << name;
+            }
+            ++served;
+        }
+        if (outerArchive.count(file)) {
+            const auto& only = outerArchive.at(file);
+            EXPECT_EQ(names(*zip), std::vector<std::string>{only.first}) << file;
+            EXPECT_EQ(read(*zip, only.first), only.second) << file;
         }
     }
     EXPECT_GT(served, 100) << served;
