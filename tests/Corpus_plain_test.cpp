@@ -43,7 +43,12 @@ TEST_P(CorpusTableTest, EveryFileHasItsExpectedOutcome) {
     ASSERT_EQ(table.columns, columns) << "the table's columns";
 
     std::vector<CorpusRow> rows;
-    ASSERT_TRUE(describeCorpus(kind.name, corpusDir(), rows, &why)) << why;
+    // What the sources print as they are made ("Added zip source: ...") is
+    // their own tests' business.
+    testing::internal::CaptureStdout();
+    const bool described = describeCorpus(kind.name, corpusDir(), rows, &why);
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(described) << why;
     ASSERT_FALSE(rows.empty());
 
     std::map<std::string, std::vector<std::string>> expected;
