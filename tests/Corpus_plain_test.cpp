@@ -14,6 +14,11 @@
 
 using namespace dusk::test;
 
+// Some hostile RAR archives make libarchive ask malloc for absurd sizes (it
+// copes with the null that comes back); under AddressSanitizer such a request
+// must return null as it does elsewhere, not end the test.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+
 namespace {
 
 std::string keyOf(const std::vector<std::string>& row, int keyColumns) {
