@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -150,8 +151,12 @@ Picture makeSynthetic(int side) {
     return p;
 }
 
-const char* kDefaultPhoto = "/usr/share/wallpapers/Altai/contents/images/5120x2880.png";
-const char* kShippedJpeg = "/usr/share/wallpapers/Path/contents/images/2560x1600.jpg";
+// A camera photograph (a forest path, 2560 x 1600, 1.8 bits a pixel): the
+// package's large PNG pictures are renders, smoother than any photograph.
+const char* kDefaultPhoto = "/usr/share/wallpapers/Path/contents/images/2560x1600.jpg";
+// The package's large pictures as shipped: RGB and RGBA, 5120 x 2880.
+const char* kShippedPngRgb = "/usr/share/wallpapers/Altai/contents/images/5120x2880.png";
+const char* kShippedPngRgba = "/usr/share/wallpapers/Patak/contents/images/5120x2880.png";
 
 const std::string& photoPath() {
     static const std::string path = [] {
@@ -163,24 +168,46 @@ const std::string& photoPath() {
 
 bool readable(const std::string& path) { return !path.empty() && ::access(path.c_str(), R_OK) == 0; }
 
-// The photograph through libpng, alpha set from its luma (Rec. 601 weights,
-// rounded); an empty picture when it cannot be read.
+struct JpegReadError {
+    jpeg_error_mgr pub;
+    jmp_buf recovery;
+};
+
+[[noreturn]] void jpegReadErrorExit(j_common_ptr cinfo) {
+    std::longjmp(reinterpret_cast<JpegReadError*>(cinfo->err)->recovery, 1);
+}
+
+// The photograph (a JPEG file) through libjpeg, alpha set from its luma
+// (Rec. 601 weights, rounded); an empty picture when it cannot be read.
 Picture readPhoto(const std::string& path) {
     Picture p;
     if (!readable(path)) return p;
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return p;
-    image.format = PNG_FORMAT_RGB;
-    Bytes rgb(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) {
-        png_image_free(&image);
-        return p;
+    const Bytes file = readFileBytes(path);
+    jpeg_decompress_struct cinfo;
+    JpegReadError err;
+    cinfo.err = jpeg_std_error(&err.pub);
+    err.pub.error_exit = jpegReadErrorExit;
+    Bytes rgb;
+    if (setjmp(err.recovery)) {
+        jpeg_destroy_decompress(&cinfo);
+        return Picture();
     }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, file.data(), static_cast<unsigned long>(file.size()));
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&cinfo);
+    const size_t stride = size_t(cinfo.output_width) * 3;
+    rgb.resize(stride * cinfo.output_height);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW row = rgb.data() + stride * cinfo.output_scanline;
+        jpeg_read_scanlines(&cinfo, &row, 1);
+    }
+    p.width = int(cinfo.output_width);
+    p.height = int(cinfo.output_height);
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
     p.photo = true;
-    p.width = int(image.width);
-    p.height = int(image.height);
     const size_t count = size_t(p.width) * size_t(p.height);
     p.rgba.resize(count * 4);
     for (size_t i = 0; i < count; ++i) {
@@ -819,13 +846,14 @@ const Bytes& ddsPayload(int side) {
 }
 
 const std::string& shippedJpegPath() {
-    static const std::string path = readable(kShippedJpeg) ? kShippedJpeg : "";
+    static const std::string path = photographic() ? photoPath() : "";
     return path;
 }
 
-const std::string& shippedPngPath() {
-    static const std::string path = readable(photoPath()) ? photoPath() : "";
-    return path;
+const std::string& shippedPngPath(bool alpha) {
+    static const std::string rgb = readable(kShippedPngRgb) ? kShippedPngRgb : "";
+    static const std::string rgba = readable(kShippedPngRgba) ? kShippedPngRgba : "";
+    return alpha ? rgba : rgb;
 }
 
 Bytes readFileBytes(const std::string& path) {

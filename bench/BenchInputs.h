@@ -2,19 +2,19 @@
 // The inputs the benchmarks decode, made at run time and kept in memory (and,
 // for the jobs that read files, in a scratch folder).
 //
-// The pictures are square crops of one photograph from Debian's
-// plasma-workspace-wallpapers package (a 5120 x 2880 PNG), at four sides: the
-// largest, and a half, a quarter and an eighth of it. A crop taller than the
-// photograph holds all its rows and mirrors of the rows next to its edges.
-// The photograph has no alpha channel: where a format needs one, alpha is the
+// The pictures are square crops of one camera photograph from Debian's
+// plasma-workspace-wallpapers package (a 2560 x 1600 JPEG), at four sides: the
+// largest, and a half, a quarter and an eighth of it. A crop larger than the
+// photograph holds it whole and its mirror images past its edges. The
+// photograph has no alpha channel: where a format needs one, alpha is the
 // photograph's luma. Every file is written from those pixels by the writers
-// here (BMP, TGA, DDS, ZIP) or by libjpeg and libpng. Two files of the package
-// are also decoded as shipped: a 2560 x 1600 JPEG photograph and the 5120 x
-// 2880 PNG itself.
+// here (BMP, TGA, DDS, ZIP) or by libjpeg and libpng. Files of the package are
+// also decoded as shipped: the JPEG photograph itself and two 5120 x 2880 PNG
+// pictures (RGB and RGBA renders).
 //
 // Without the package the pictures are synthetic (smooth gradients, noise and
 // flat shapes), and the files as shipped are left out. DUSK_BENCH_PHOTO names
-// another PNG photograph to crop.
+// another JPEG photograph to crop.
 //
 // The largest side is 4096 unless DUSK_BENCH_SIDE says otherwise; the ZIP
 // entry holds 64 MiB unless DUSK_BENCH_ZIP_MIB says otherwise (small values
@@ -64,7 +64,7 @@ const Bytes& ddsPayload(int side);
 
 // Files of the package decoded as they are shipped; empty paths without it.
 const std::string& shippedJpegPath();
-const std::string& shippedPngPath();
+const std::string& shippedPngPath(bool alpha);
 // A whole file's bytes (empty when it cannot be read).
 Bytes readFileBytes(const std::string& path);
 

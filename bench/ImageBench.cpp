@@ -428,21 +428,22 @@ void registerImageJobs() {
             registerJpeg("jpeg_shipped", jpegWidth(jpeg), []() -> const Bytes& { return jpeg; }, want.size(), true);
         }
     }
-    if (!shippedPngPath().empty()) {
-        static const Bytes png = readFileBytes(shippedPngPath());
+    for (bool alpha : {false, true}) {
+        const std::string& path = shippedPngPath(alpha);
+        if (path.empty()) continue;
+        static std::map<bool, Bytes> files;
+        const Bytes& png = files[alpha] = readFileBytes(path);
         const Bytes& want = pngReference(png);
-        if (!want.empty() && png.size() > 24) {
-            const int width = (png[16] << 24) | (png[17] << 16) | (png[18] << 8) | png[19];
-            const int components = png[25] == 6 ? 4 : 3;
-            auto size = [n = want.size()] { return n; };
-            Reference ref = [&want]() -> const Bytes& { return want; };
-            addJob("png_shipped", width, "dusk", size,
-                   [ref](benchmark::State& s) { duskDecode(s, "png", png, ref); });
-            addJob("png_shipped", width, "limit", size,
-                   [ref](benchmark::State& s) { libpngBench(s, png, ref); });
-            addJob("png_shipped", width, "peer", size,
-                   [ref, components](benchmark::State& s) { stbDecode(s, png, components, ref); });
-        }
+        if (want.empty() || png.size() < 26) continue;
+        const int width = (png[16] << 24) | (png[17] << 16) | (png[18] << 8) | png[19];
+        const int components = png[25] == 6 ? 4 : 3;
+        const std::string job = components == 4 ? "png_shipped_rgba" : "png_shipped_rgb";
+        auto size = [n = want.size()] { return n; };
+        Reference ref = [&want]() -> const Bytes& { return want; };
+        addJob(job, width, "dusk", size, [&png, ref](benchmark::State& s) { duskDecode(s, "png", png, ref); });
+        addJob(job, width, "limit", size, [&png, ref](benchmark::State& s) { libpngBench(s, png, ref); });
+        addJob(job, width, "peer", size,
+               [&png, ref, components](benchmark::State& s) { stbDecode(s, png, components, ref); });
     }
 }
 

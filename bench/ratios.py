@@ -24,10 +24,13 @@ import sys
 # limits write into a block obtained as the library obtains its own; the
 # touched limit writes into one block made and written before the timing.
 JOBS = [
-    ("jpeg_shipped", "JPEG photograph as shipped (size: its width)", "TurboJPEG to RGB", "stb_image", (0.95, None, None)),
+    ("jpeg_shipped", "JPEG photograph as shipped (2560 x 1600)", "TurboJPEG to RGB", "stb_image", (0.95, None, None)),
     ("jpeg_baseline", "JPEG q90 baseline", "TurboJPEG to RGB", "stb_image", (0.95, None, None)),
     ("jpeg_progressive", "JPEG q90 progressive", "TurboJPEG to RGB", "stb_image", (0.95, None, None)),
-    ("png_shipped", "PNG RGB photograph as shipped (size: its width)", "libpng row by row", "stb_image", (0.95, None, None)),
+    ("png_shipped_rgb", "PNG RGB render as shipped (5120 x 2880)", "libpng row by row", "stb_image",
+     (0.95, None, None)),
+    ("png_shipped_rgba", "PNG RGBA render as shipped (5120 x 2880)", "libpng row by row", "stb_image",
+     (0.95, None, None)),
     ("png_rgb", "PNG RGB", "libpng row by row", "stb_image", (1.1, None, None)),
     ("png_rgba", "PNG RGBA", "libpng row by row", "stb_image", (1.1, None, None)),
     ("bmp24", "BMP 24-bit", "memcpy of the texels", "stb_image", (0.7, None, None)),
