@@ -6,7 +6,7 @@
 #include <memory>
 #include <new>
 
-#include "loaders/PixelRows.h"
+#include "loaders/PixelRowsVector.h"
 #include "resources/DataBuffer.h"
 #include "resources/Limits.h"
 #include "texture/Texture.h"
@@ -127,9 +127,9 @@ bool decodeDirect(Decode& d, int bits) {
         const int y = d.topDown ? d.height - 1 - k : k;
         uint8_t* dest = d.texture.getData() + size_t(y) * width * (bits == 24 ? 3 : 4);
         if (bits == 24)
-            bgrToRgb(src, dest, width);
+            convertBgrRow(src, dest, width);
         else
-            bgraToRgba(src, dest, width);
+            convertBgraRow(src, dest, width);
         d.in.seekBy(stride);
     }
     return true;

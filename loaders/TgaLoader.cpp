@@ -7,6 +7,7 @@
 #include <new>
 
 #include "loaders/PixelRows.h"
+#include "loaders/PixelRowsVector.h"
 #include "resources/DataBuffer.h"
 #include "resources/Limits.h"
 #include "texture/Texture.h"
@@ -94,9 +95,9 @@ uint8_t* textureRow(Decode& d, int k) {
 
 void convertPixels(const uint8_t* src, uint8_t* dest, size_t count, int bytesPerPixel) {
     if (bytesPerPixel == 3)
-        bgrToRgb(src, dest, count);
+        convertBgrRow(src, dest, count);
     else
-        bgraToRgba(src, dest, count);
+        convertBgraRow(src, dest, count);
 }
 
 int remainingBytes(const DataBuffer& in) { return in.getLength() - in.getPosition(); }
@@ -111,10 +112,19 @@ bool decodePlainTrueColour(Decode& d) {
     return true;
 }
 
+// The packets are read from the buffer's bytes in place; the read position
+// ends where the decode stopped, as if each byte had been fetched in turn.
 bool decodeRunLengthTrueColour(Decode& d) {
     const int bpp = d.bytesPerPixel;
+    const uint8_t* const start = d.in.currentPtr();
+    const uint8_t* const end = start + remainingBytes(d.in);
+    const uint8_t* p = start;
     int k = 0, x = 0;
     uint8_t* dest = textureRow(d, 0);
+    auto finish = [&](bool ok) {
+        d.in.seekBy(int(p - start));
+        return ok;
+    };
     // Moves past n texels of the current row; false once the last row is full.
     auto advance = [&](int n) {
         x += n;
@@ -125,29 +135,32 @@ bool decodeRunLengthTrueColour(Decode& d) {
         return true;
     };
     for (;;) {
-        const int header = d.in.getByte();
-        if (header < 0) return false;
+        if (p == end) return finish(false);
+        const int header = *p++;
         int count = (header & 0x7F) + 1;
         if (header & 0x80) {
-            if (remainingBytes(d.in) < bpp) return false;
+            if (end - p < bpp) return finish(false);
             uint8_t texel[4];
-            convertPixels(d.in.currentPtr(), texel, 1, bpp);
-            d.in.seekBy(bpp);
+            if (bpp == 3)
+                bgrToRgb(p, texel, 1);
+            else
+                bgraToRgba(p, texel, 1);
+            p += bpp;
             while (count > 0) {
                 const int n = count < d.width - x ? count : d.width - x;
                 uint8_t* out = dest + size_t(x) * bpp;
                 for (int i = 0; i < n; ++i, out += bpp) std::memcpy(out, texel, size_t(bpp));
                 count -= n;
-                if (!advance(n)) return true;  // what is left of the packet is ignored
+                if (!advance(n)) return finish(true);  // what is left of the packet is ignored
             }
         } else {
             while (count > 0) {
                 const int n = count < d.width - x ? count : d.width - x;
-                if (remainingBytes(d.in) < n * bpp) return false;
-                convertPixels(d.in.currentPtr(), dest + size_t(x) * bpp, size_t(n), bpp);
-                d.in.seekBy(n * bpp);
+                if (end - p < int64_t(n) * bpp) return finish(false);
+                convertPixels(p, dest + size_t(x) * bpp, size_t(n), bpp);
+                p += size_t(n) * bpp;
                 count -= n;
-                if (!advance(n)) return true;
+                if (!advance(n)) return finish(true);
             }
         }
     }
