@@ -15,7 +15,6 @@ reason are covered by it. Anything else stops the regeneration.
 import hashlib
 import json
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -96,7 +95,7 @@ reason("inconsistent zip64 end record: the classic end record leads to no centra
        "zipfile reads the entry through the zip64 record", "libzip/incons-eocd64.zip")
 reason("valid with its one entry: the directory and the entry are sound and the ZIP source reads no zip64 end record; "
        "zipfile lists it up to 3.11.2-6+deb12u6 and refuses the gap before the locator from the CVE-2025-8291 fix on",
-       "libzip/incons-eocd64-gap.zip", keep=True)
+       "libzip/incons-eocd64-gap.zip", "*", "\\x2d", keep=True)
 SIZE_OFF = "the end record's directory size is off; the ZIP source walks the central records without it; "
 reason(SIZE_OFF + "zipfile refuses, bsdtar agrees", "libzip/incons-cdsize-large.zip")
 reason(SIZE_OFF + "zipfile and bsdtar refuse", "libzip/incons-cdsize-small.zip")
