@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <vector>
 
 // jpeglib.h expects the standard headers (size_t, FILE) before it.
 #include <jpeglib.h>
@@ -41,8 +42,12 @@ size_t textureBytes(const Texture& t) {
 // Decodes file with the loader registered for extension, every iteration from
 // the start of one buffer. The first result, rows flipped back to top first,
 // is compared with want (for a compressed texture, the first want().size()
-// bytes of its block: the level chain).
-void duskDecode(benchmark::State& state, const char* extension, const Bytes& file, const Reference& want) {
+// bytes of its block: the level chain). With keep, the textures are kept
+// until 256 MiB are held and then deleted with the clock stopped, so that
+// each one is memory the process has not written before (as in a program that
+// keeps its textures), never a block freed a moment ago.
+void duskDecode(benchmark::State& state, const char* extension, const Bytes& file, const Reference& want,
+                bool keep = false) {
     registerDefaultLoaders();
     TextureLoader* loader = findLoader(extension);
     if (!loader) {
@@ -63,6 +68,8 @@ void duskDecode(benchmark::State& state, const char* extension, const Bytes& fil
             got = flipRows(first->getData(), first->getWidth(), first->getHeight(), first->getNumComponents());
         if (!sameBytes(state, got.data(), got.size(), want(), "dusk")) return;
     }
+    constexpr size_t kHeld = size_t(256) << 20;
+    std::vector<std::unique_ptr<Texture>> kept;
     for (auto _ : state) {
         buffer->seekTo(0);
         Texture* texture = loader->load(*buffer);
@@ -71,7 +78,16 @@ void duskDecode(benchmark::State& state, const char* extension, const Bytes& fil
             break;
         }
         benchmark::DoNotOptimize(texture->getData());
-        delete texture;
+        if (!keep) {
+            delete texture;
+            continue;
+        }
+        kept.emplace_back(texture);
+        if (kept.size() * textureBytes(*texture) >= kHeld) {
+            state.PauseTiming();
+            kept.clear();
+            state.ResumeTiming();
+        }
     }
 }
 
@@ -354,8 +370,10 @@ void registerJpeg(const std::string& job, int side, const std::function<const By
     Reference want = [file]() -> const Bytes& { return jpegReference(file()); };
     addJob(job, side, "dusk", size, [file, want](benchmark::State& s) { duskDecode(s, "jpg", file(), want); });
     addJob(job, side, "limit", size, [file](benchmark::State& s) { jpegLimitBench(s, file(), false); });
-    if (touched)
+    if (touched) {
         addJob(job, side, "touched", size, [file](benchmark::State& s) { jpegLimitBench(s, file(), true); });
+        addJob(job, side, "kept", size, [file, want](benchmark::State& s) { duskDecode(s, "jpg", file(), want, true); });
+    }
     addJob(job, side, "peer", size, [file, want](benchmark::State& s) { stbDecode(s, file(), 3, want, true); });
 }
 

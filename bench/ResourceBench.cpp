@@ -231,8 +231,9 @@ void registerResourceJobs() {
     addJob("zip_deflated", zipEntryMib(), "dusk", entry, zipSourceBench);
     addJob("zip_deflated", zipEntryMib(), "limit", entry, inflateBench);
     addJob("zip_deflated", zipEntryMib(), "peer", entry, libzipBench);
-    // Named by the block's size in MiB: below, at and above kLargeBlock.
-    for (size_t mib : {size_t(1), size_t(8), size_t(48)}) {
+    // Named by the block's size in MiB: 1, a 1024 x 1024 RGB texture's 3, the
+    // 8 of kLargeBlock and a 4096 x 4096 RGB texture's 48.
+    for (size_t mib : {size_t(1), size_t(3), size_t(8), size_t(48)}) {
         const size_t size = mib << 20;
         auto bytes = [size] { return size; };
         addJob("fresh_block", int(mib), "dusk", bytes, [size](benchmark::State& s) { freshBlockBench(s, size, true); });
