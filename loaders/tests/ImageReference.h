@@ -10,7 +10,6 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -40,57 +39,6 @@ inline std::string textureBytes(const Texture& t) {
 inline std::string textureRow(const Texture& t, int y) {
     size_t stride = size_t(t.getWidth()) * t.getNumComponents();
     return std::string(reinterpret_cast<const char*>(t.getData()) + size_t(y) * stride, stride);
-}
-
-// Not for the corpus tests, whose expectations are the corpus tables: tests
-// that check a file the library writes itself (ScreenCapture_test) may still
-// read it back through Pillow, with loaders/tests/reference_pixels.py.
-
-// A Python that has Pillow, or empty.
-inline std::string pillowPython() {
-    for (const char* python : {"/usr/bin/python3", "python3"}) {
-        std::string command = std::string(python) + " -c 'import PIL' 2>/dev/null";
-        if (runCommand(command) == 0) return python;
-    }
-    return std::string();
-}
-
-struct Reference {
-    bool decoded = false;
-    int components = 0, width = 0, height = 0;
-    std::string pixels;  // bottom row first
-    std::string failure;
-};
-
-// Reference pixels of each file, in order; empty when no reference decoder
-// could be run.
-inline std::vector<Reference> referencePixels(const std::vector<std::string>& files) {
-    std::string python = pillowPython();
-    if (python.empty() || files.empty()) return {};
-    std::string out = scratchDir() + "/reference";
-    runCommand("rm -rf '" + out + "' && mkdir -p '" + out + "'");
-    std::string command = python + " '" + sourceDir() + "/loaders/tests/reference_pixels.py' '" + out + "'";
-    for (const std::string& f : files) command += " '" + f + "'";
-    std::string listing;
-    if (runCommand(command, &listing) != 0) return {};
-
-    std::vector<Reference> refs(files.size());
-    std::istringstream lines(listing);
-    std::string line;
-    while (std::getline(lines, line)) {
-        std::istringstream fields(line);
-        size_t index;
-        std::string status;
-        if (!(fields >> index >> status) || index >= refs.size()) continue;
-        Reference& r = refs[index];
-        if (status == "ok") {
-            fields >> r.components >> r.width >> r.height;
-            r.decoded = readFile(out + "/" + std::to_string(index) + ".raw", r.pixels);
-        } else {
-            std::getline(fields, r.failure);
-        }
-    }
-    return refs;
 }
 
 // Every regular file under dir whose name ends in one of the extensions

@@ -145,7 +145,7 @@ def regenerate(name, binary, corpus, expect):
     return []
 
 
-# ---- PNG and JPEG: loaders/tests/reference_pixels.py ------------------------
+# ---- PNG and JPEG: Pillow, as the loaders lay the pixels out -------------
 
 def png_components(path):
     with open(path, "rb") as f:
