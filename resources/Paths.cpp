@@ -19,9 +19,14 @@ std::string joinPath(const std::string& folder, const std::string& name) {
         if (c == '/') c = '\\';
     return result;
 #else
+    // Names written with backslashes, the way they are written for Windows,
+    // find the same files here: a trailing backslash counts as the
+    // separator and every backslash becomes a forward slash.
     std::string result = folder;
-    if (result.back() != '/') result += '/';
+    if (result.back() != '/' && result.back() != '\\') result += '/';
     result += name;
+    for (char& c : result)
+        if (c == '\\') c = '/';
     return result;
 #endif
 }

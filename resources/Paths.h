@@ -8,8 +8,10 @@ namespace dusk {
 
 // The path of name inside folder: name itself when folder is empty; otherwise
 // folder, a separator unless folder already ends in one, then name. On this
-// platform the separator is the forward slash, only a trailing forward slash
-// counts as one, and both parts keep their slashes as they are.
+// platform the separator is the forward slash: a trailing forward slash or
+// backslash counts as one, and every backslash of the result becomes a
+// forward slash (so "textures\\" and "a\\b.bmp" give "textures/a/b.bmp").
+// An empty folder gives name exactly as it is.
 std::string joinPath(const std::string& folder, const std::string& name);
 
 // Everything up to and including the last separator; empty when there is none.

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "resources/DataBuffer.h"
@@ -31,6 +33,14 @@ DataBuffer* loadResource(const char* name) {
     if (!name) return nullptr;
     struct stat st;
     if (stat(name, &st) == 0) return new DataBuffer(name);
+    // A name written with backslashes finds the file its forward-slash form
+    // names; a file whose own name holds a backslash was tried above.
+    if (std::strchr(name, '\\')) {
+        std::string slashed(name);
+        for (char& c : slashed)
+            if (c == '\\') c = '/';
+        if (stat(slashed.c_str(), &st) == 0) return new DataBuffer(slashed.c_str());
+    }
     const std::string key(name);
     for (FileSystem* source : sources()) {
         if (DataBuffer* found = source->openFile(key)) return found;

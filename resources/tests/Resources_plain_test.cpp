@@ -63,6 +63,10 @@ TEST(Paths, Helpers) {
         {"dir/", "x/y", "dir/x/y"},
         {"/abs/dir", "x.tga", "/abs/dir/x.tga"},
         {"c:", "x.tga", "c:/x.tga"},  // a colon is no separator in a Linux folder name
+        // Backslash names, as written for Windows, name the same files.
+        {"textures\\", "x.tga", "textures/x.tga"},
+        {"textures", "sub\\x.tga", "textures/sub/x.tga"},
+        {"a\\b/", "c\\d/e", "a/b/c/d/e"},
     };
     for (const Case& c : joins) EXPECT_EQ(dusk::joinPath(c.a, c.b), c.joined) << c.a << " + " << c.b;
 
@@ -97,8 +101,13 @@ TEST(Folder, ReadsFromItsDirectoryAndAnswersEveryName) {
     dusk::Folder folder(dir);
     EXPECT_TRUE(folder.isValid());
     EXPECT_EQ(folder.getPath(), dir);
-    std::unique_ptr<DataBuffer> found(folder.openFile("sub/a.txt"));
-    EXPECT_EQ(contents(found.get()), "folder bytes");
+    for (const char* name : {"sub/a.txt", "sub\\a.txt"}) {
+        std::unique_ptr<DataBuffer> found(folder.openFile(name));
+        EXPECT_EQ(contents(found.get()), "folder bytes") << name;
+    }
+    dusk::Folder backslashed(dir + "\\");
+    std::unique_ptr<DataBuffer> viaBackslash(backslashed.openFile("sub\\a.txt"));
+    EXPECT_EQ(contents(viaBackslash.get()), "folder bytes");
     std::unique_ptr<DataBuffer> missing(folder.openFile("sub/none.txt"));
     ASSERT_NE(missing, nullptr);
     EXPECT_FALSE(missing->isValid());
@@ -122,6 +131,17 @@ TEST(LoadResource, DiskFirstThenSourcesInOrderUntilAFolder) {
     EXPECT_EQ(dusk::loadResource("dusk-missing/none.txt"), nullptr);
     std::unique_ptr<DataBuffer> disk(dusk::loadResource(onDisk.c_str()));
     EXPECT_EQ(contents(disk.get()), "from disk");
+    // A backslash name finds the file on disk by its forward-slash form; a
+    // file whose own name holds the backslash is read as it is.
+    std::string backslashed = onDisk;
+    backslashed[dir.size()] = '\\';
+    std::unique_ptr<DataBuffer> viaBackslash(dusk::loadResource(backslashed.c_str()));
+    EXPECT_EQ(contents(viaBackslash.get()), "from disk");
+    ASSERT_TRUE(dusk::test::writeFile(dir + "/odd\\name.txt", "odd"));
+    mkdir((dir + "/odd").c_str(), 0755);
+    ASSERT_TRUE(dusk::test::writeFile(dir + "/odd/name.txt", "slashed"));
+    std::unique_ptr<DataBuffer> odd(dusk::loadResource((dir + "/odd\\name.txt").c_str()));
+    EXPECT_EQ(contents(odd.get()), "odd");
     std::unique_ptr<DataBuffer> directory(dusk::loadResource(dir.c_str()));
     ASSERT_NE(directory, nullptr);
     EXPECT_FALSE(directory->isValid());
