@@ -215,6 +215,9 @@ bool choosePixelLayout(const Header& h, PixelLayout& out) {
             for (int c = 0; c < used; ++c) anyMask = anyMask || masks[c] != 0;
             if (!anyMask) return true;  // no masks: blue, green, red, alpha
             for (int c = 0; c < used; ++c) {
+                // Files that flag alpha but leave its mask 0 keep it in the
+                // fourth byte, where a file without masks has it.
+                if (c == 3 && masks[c] == 0) continue;
                 out.source[c] = maskedByte(masks[c], out.bytesPerPixel);
                 if (out.source[c] < 0) return false;
             }

@@ -283,6 +283,13 @@ INSTANTIATE_TEST_SUITE_P(
                   {3, 2, 1, 4, 7, 6, 5, 8}},
         PixelCase{"Rgba32", rgbFile(2, 1, 32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000, {1, 2, 3, 4, 5, 6, 7, 8}), 2, 1, 4,
                   {1, 2, 3, 4, 5, 6, 7, 8}},
+        // The alpha flag with colour masks but an alpha mask of 0: alpha is the
+        // fourth byte.
+        PixelCase{"Bgra32AlphaMaskZero", withAlphaFlag(rgbFile(2, 1, 32, kR, kG, kB, 0, {1, 2, 3, 4, 5, 6, 7, 8})), 2,
+                  1, 4, {3, 2, 1, 4, 7, 6, 5, 8}},
+        PixelCase{"Rgba32AlphaMaskZero",
+                  withAlphaFlag(rgbFile(2, 1, 32, 0xFF, 0xFF00, 0xFF0000, 0, {1, 2, 3, 4, 5, 6, 7, 8})), 2, 1, 4,
+                  {1, 2, 3, 4, 5, 6, 7, 8}},
         // 32 bits without the alpha flag: three components, the fourth byte dropped.
         PixelCase{"Bgrx32", rgbFile(2, 1, 32, kR, kG, kB, 0, {1, 2, 3, 4, 5, 6, 7, 8}), 2, 1, 3,
                   {3, 2, 1, 7, 6, 5}},
