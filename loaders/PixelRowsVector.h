@@ -13,7 +13,8 @@ namespace dusk {
 bool pixelRowVectors();
 
 // count pixels: blue, green, red (alpha) in, red, green, blue (alpha) out,
-// through the vector path where the processor has it.
+// through the vector path where the processor has it. src and dest must not
+// overlap (the vector path may write a pixel twice, from src each time).
 void convertBgrRow(const uint8_t* src, uint8_t* dest, size_t count);
 void convertBgraRow(const uint8_t* src, uint8_t* dest, size_t count);
 

@@ -114,8 +114,9 @@ bool decodePlainTrueColour(Decode& d) {
 
 // The packets are read from the buffer's bytes in place; the read position
 // ends where the decode stopped, as if each byte had been fetched in turn.
-bool decodeRunLengthTrueColour(Decode& d) {
-    const int bpp = d.bytesPerPixel;
+// Made for each pixel size, so that a texel is copied by one move.
+template <int bpp>
+bool decodeRunLengthTrueColourOf(Decode& d) {
     const uint8_t* const start = d.in.currentPtr();
     const uint8_t* const end = start + remainingBytes(d.in);
     const uint8_t* p = start;
@@ -164,6 +165,10 @@ bool decodeRunLengthTrueColour(Decode& d) {
             }
         }
     }
+}
+
+bool decodeRunLengthTrueColour(Decode& d) {
+    return d.bytesPerPixel == 3 ? decodeRunLengthTrueColourOf<3>(d) : decodeRunLengthTrueColourOf<4>(d);
 }
 
 // Packets may run across row ends; pixels left in a packet after the last
