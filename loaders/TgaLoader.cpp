@@ -150,7 +150,18 @@ bool decodeRunLengthTrueColourOf(Decode& d) {
             while (count > 0) {
                 const int n = count < d.width - x ? count : d.width - x;
                 uint8_t* out = dest + size_t(x) * bpp;
-                for (int i = 0; i < n; ++i, out += bpp) std::memcpy(out, texel, size_t(bpp));
+                if (bpp == 4 && n <= 4 && x + 4 <= d.width) {
+                    // Most runs of a photograph are this short: four texels in
+                    // two moves, whatever the length. Those past the run lie
+                    // in the same row, and the packets after it write them.
+                    uint32_t one;
+                    std::memcpy(&one, texel, 4);
+                    const uint64_t two = uint64_t(one) | (uint64_t(one) << 32);
+                    std::memcpy(out, &two, 8);
+                    std::memcpy(out + 8, &two, 8);
+                } else {
+                    for (int i = 0; i < n; ++i, out += bpp) std::memcpy(out, texel, size_t(bpp));
+                }
                 count -= n;
                 if (!advance(n)) return finish(true);  // what is left of the packet is ignored
             }
