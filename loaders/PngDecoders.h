@@ -15,12 +15,19 @@ class Texture;
 Texture* decodePngWithLibpng(const uint8_t* data, size_t size);
 
 // The commonest files only: 8-bit RGB or RGBA, not interlaced, every chunk
-// whole with its CRC right, nothing that libpng would refuse or warn about.
+// whole with its CRC right, nothing that libpng would refuse. The ancillary
+// chunks libpng reads are read by libpng itself (libpngReadsChunksBeforeImageData),
+// so its warnings about them are the ones a libpng decode prints.
 // The image data is inflated by zlib in strips of filtered rows, and each row
 // is unfiltered straight into its texture row: the same bytes libpng gives,
 // without its per-row inflate calls and copies. Null for any other file and
 // at the first doubt, and it prints nothing: the caller then goes through
 // libpng, which decides and reports.
 Texture* decodePngDirect(const uint8_t* data, size_t size);
+
+// Lets libpng, set up as for a decode, read the chunks of data up to the
+// image data (data ends with the first IDAT chunk's length and type), with
+// its checks and its warnings on standard error. False when it refuses them.
+bool libpngReadsChunksBeforeImageData(const uint8_t* data, size_t size);
 
 }  // namespace dusk

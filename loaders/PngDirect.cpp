@@ -4,11 +4,12 @@
 //   - the signature, then IHDR (13 bytes): 8-bit RGB or RGBA, compression,
 //     filter and interlace methods 0, the picture within the budget;
 //   - before the image data only ancillary chunks, each no longer than libpng's
-//     chunk limit (libpng skips them all but tRNS, which is left to libpng);
+//     chunk limit; those libpng reads (gAMA, iCCP, pHYs, ...) it reads itself,
+//     with its checks and warnings, and tRNS is left to libpng;
 //   - the image data in consecutive IDAT chunks holding one zlib stream that
 //     inflates to exactly the filtered rows, ends with its Adler-32 right, and
 //     ends exactly where the image data does;
-//   - after it only ancillary chunks (tRNS again excepted), then an empty IEND;
+//   - after it only ancillary chunks that libpng skips, then an empty IEND;
 //   - every chunk type made of letters, every chunk in the buffer with its
 //     CRC-32 right.
 //
@@ -23,6 +24,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "loaders/PngDecoders.h"
@@ -95,12 +97,25 @@ bool crcMatches(const Chunk& chunk) {
     return crc32Update(crc32Update(0, chunk.data - 4, 4), chunk.data, chunk.length) == be32(chunk.crcBytes);
 }
 
-// An ancillary chunk libpng skips quietly: not tRNS (which libpng reads and
-// may warn about), within the chunk limit (libpng refuses longer ones), and
-// with its CRC right (libpng warns otherwise).
-bool quietlySkipped(const Chunk& chunk) {
-    return isAncillary(chunk.type) && chunk.type != kTRNS && chunk.length <= kMaxPngChunkBytes && crcMatches(chunk);
+// The ancillary chunks libpng reads and checks (and may warn about) when it
+// decodes; it skips every other ancillary chunk unread.
+bool libpngReads(uint32_t type) {
+    static constexpr uint32_t kRead[] = {chunkType("bKGD"), chunkType("cHRM"), chunkType("gAMA"), chunkType("hIST"),
+                                         chunkType("iCCP"), chunkType("oFFs"), chunkType("pHYs"), chunkType("sBIT"),
+                                         chunkType("sRGB"), chunkType("tIME"), kTRNS};
+    for (uint32_t t : kRead)
+        if (t == type) return true;
+    return false;
 }
+
+// An ancillary chunk within the chunk limit (libpng refuses longer ones) with
+// its CRC right (libpng warns otherwise).
+bool wholeAncillary(const Chunk& chunk) {
+    return isAncillary(chunk.type) && chunk.length <= kMaxPngChunkBytes && crcMatches(chunk);
+}
+
+// An ancillary chunk libpng skips quietly.
+bool quietlySkipped(const Chunk& chunk) { return wholeAncillary(chunk) && !libpngReads(chunk.type); }
 
 // ---- Unfiltering -----------------------------------------------------------
 // `in` is a row's filtered bytes (after its filter type byte), `prior` the
@@ -343,12 +358,17 @@ Texture* decodePngDirect(const uint8_t* data, size_t size) {
     const uint64_t filteredBytes = uint64_t(height) * (uint64_t(width) * n + 1);
     const uint64_t idatLimit = filteredBytes > kMaxPngChunkBytes ? filteredBytes : kMaxPngChunkBytes;
 
-    // Up to the image data.
+    // Up to the image data. The chunks libpng reads there (gAMA, iCCP, pHYs,
+    // ...) are left to libpng once the picture is decoded; tRNS, which the
+    // decode would have to honour, sends the file to libpng.
+    bool libpngReadsSome = false;
     for (;;) {
         if (!reader.next(chunk)) return nullptr;
         if (chunk.type == kIDAT) break;
-        if (!quietlySkipped(chunk)) return nullptr;
+        if (chunk.type == kTRNS || !wholeAncillary(chunk)) return nullptr;
+        libpngReadsSome = libpngReadsSome || libpngReads(chunk.type);
     }
+    const size_t upToImageData = size_t(chunk.data - data);
     // The image data, its CRCs checked as it is inflated.
     std::vector<Chunk> idat;
     while (chunk.type == kIDAT) {
@@ -356,7 +376,8 @@ Texture* decodePngDirect(const uint8_t* data, size_t size) {
         idat.push_back(chunk);
         if (!reader.next(chunk)) return nullptr;
     }
-    // What follows, up to an empty IEND.
+    // What follows, up to an empty IEND: chunks libpng would read there send
+    // the file to libpng.
     while (chunk.type != kIEND) {
         if (!quietlySkipped(chunk) || !reader.next(chunk)) return nullptr;
     }
@@ -364,11 +385,13 @@ Texture* decodePngDirect(const uint8_t* data, size_t size) {
     uint32_t expectedAdler;
     if (!fullWindow(idat) || !storedAdler(idat, expectedAdler)) return nullptr;
 
-    Texture* texture = new Texture(int(width), int(height), n);
-    uint8_t* pixels = texture->getData();
+    Texture* texture = new (std::nothrow) Texture(int(width), int(height), n);
+    uint8_t* pixels = texture ? texture->getData() : nullptr;
     const bool decoded = pixels && (n == 3 ? decodeRows<3>(idat, expectedAdler, width, height, pixels)
                                            : decodeRows<4>(idat, expectedAdler, width, height, pixels));
-    if (!decoded) {
+    // libpng reads its chunks after the picture decoded, so that a file the
+    // direct route declines is read by libpng, warnings and all, only once.
+    if (!decoded || (libpngReadsSome && !libpngReadsChunksBeforeImageData(data, upToImageData))) {
         delete texture;
         return nullptr;
     }

@@ -43,7 +43,43 @@ void expandPalette(uint8_t* row, png_uint_32 width, const uint32_t* table) {
     std::memcpy(row, &table[index[x]], 3);
 }
 
+// What a file may make libpng allocate: the sides of the picture, the
+// ancillary chunks kept and the size of any one chunk.
+void setLimits(png_structp png) {
+    png_set_user_limits(png, png_uint_32(kMaxImageSide), png_uint_32(kMaxImageSide));
+    png_set_chunk_cache_max(png, kMaxPngCachedChunks);
+    png_set_chunk_malloc_max(png, kMaxPngChunkBytes);
+    // libpng's handlers of these chunks allocate the length a chunk declares
+    // (up to 2 GiB) even after warning that it is over the limit above; the
+    // decode uses none of them, so they are skipped unread. Every other chunk
+    // is read, checked and warned about by libpng as usual.
+    static const png_byte kUnboundedChunks[] = {'e', 'X', 'I', 'f', 0, 'i', 'T', 'X', 't', 0, 'p', 'C', 'A', 'L', 0,
+                                                's', 'C', 'A', 'L', 0, 's', 'P', 'L', 'T', 0, 't', 'E', 'X', 't', 0,
+                                                'z', 'T', 'X', 't', 0};
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kUnboundedChunks, int(sizeof kUnboundedChunks / 5));
+}
+
 }  // namespace
+
+bool libpngReadsChunksBeforeImageData(const uint8_t* data, size_t size) {
+    ReadSource source = {data, size};
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!png) return false;
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    png_set_read_fn(png, &source, readData);
+    setLimits(png);
+    png_read_info(png, info);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return true;
+}
 
 PngLoader::~PngLoader() {}
 
@@ -81,15 +117,7 @@ Texture* decodePngWithLibpng(const uint8_t* data, size_t size) {
     }
 
     png_set_read_fn(png, &source, readData);
-    // What a file may make libpng allocate: the sides of the picture, the
-    // ancillary chunks kept and the size of any one chunk.
-    png_set_user_limits(png, png_uint_32(kMaxImageSide), png_uint_32(kMaxImageSide));
-    png_set_chunk_cache_max(png, kMaxPngCachedChunks);
-    png_set_chunk_malloc_max(png, kMaxPngChunkBytes);
-    // The decode uses no ancillary chunk but tRNS (kept by libpng here): the
-    // rest are skipped unread, since some of libpng's own handlers allocate a
-    // chunk's declared length whatever the limit above says.
-    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+    setLimits(png);
     png_read_info(png, info);
 
     const png_uint_32 width = png_get_image_width(png, info);

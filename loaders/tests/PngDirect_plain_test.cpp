@@ -25,8 +25,14 @@ namespace {
 
 const uint8_t* bytesOf(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
 
-std::unique_ptr<Texture> direct(const std::string& file) {
-    return std::unique_ptr<Texture>(dusk::decodePngDirect(bytesOf(file), file.size()));
+// The direct route's result; what it printed (libpng's words about the
+// chunks it reads) in *printed when asked.
+std::unique_ptr<Texture> direct(const std::string& file, std::string* printed = nullptr) {
+    testing::internal::CaptureStderr();
+    std::unique_ptr<Texture> t(dusk::decodePngDirect(bytesOf(file), file.size()));
+    const std::string said = testing::internal::GetCapturedStderr();
+    if (printed) *printed = said;
+    return t;
 }
 
 // libpng's result and what it printed on standard error.
@@ -50,12 +56,13 @@ bool same(const Texture* a, const Texture* b) {
            dusk::test::textureBytes(*a) == dusk::test::textureBytes(*b);
 }
 
-// Whatever the direct route makes of a file, libpng agrees, silently.
-void expectLibpngAgrees(const std::string& file, const Texture* fromDirect) {
+// Whatever the direct route makes of a file, libpng agrees, with the same
+// words (none, unless a chunk libpng reads calls for a warning).
+void expectLibpngAgrees(const std::string& file, const Texture* fromDirect, const std::string& directPrinted = "") {
     std::string printed;
     std::unique_ptr<Texture> reference = throughLibpng(file, printed);
     ASSERT_NE(reference, nullptr) << "the direct route took a file libpng refuses";
-    EXPECT_EQ(printed, "") << "the direct route took a file libpng warns about";
+    EXPECT_EQ(printed, directPrinted) << "libpng's warnings differ from the direct route's";
     EXPECT_TRUE(same(fromDirect, reference.get())) << "the routes' pixels differ";
 }
 
@@ -188,6 +195,12 @@ TEST(PngDirect, TakesOnlyWhatLibpngDecodesSilently) {
                                                       chunk("tEXt", std::string("a\0b", 3))),
          true},
         {"Paeth rows", rgbFile("", chunk("IDAT", imageData(4)), ""), true},
+        // Chunks libpng reads before the data are read by libpng, warnings and all.
+        {"a gAMA of 0", rgbFile(chunk("gAMA", be32(0)), idat, ""), true},
+        {"a pHYs cut short", rgbFile(chunk("pHYs", "ab"), idat, ""), true},
+        // After the data libpng reads them as it ends the file: left to libpng.
+        {"a tIME after the data", rgbFile("", idat, chunk("tIME", std::string("\x07\xea\x0c\x18\x0a\x00\x00", 7))),
+         false},
         {"an ancillary chunk with a bad CRC", rgbFile(withBadCrc(chunk("gAMA", be32(45455))), idat, ""), false},
         {"an image data chunk with a bad CRC", rgbFile("", withBadCrc(idat), ""), false},
         {"a bad Adler-32", rgbFile("", chunk("IDAT", badAdler), ""), false},
@@ -209,15 +222,51 @@ TEST(PngDirect, TakesOnlyWhatLibpngDecodesSilently) {
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
-        std::unique_ptr<Texture> t = direct(c.file);
+        std::string directPrinted;
+        std::unique_ptr<Texture> t = direct(c.file, &directPrinted);
         EXPECT_EQ(t != nullptr, c.taken);
-        if (t) expectLibpngAgrees(c.file, t.get());
+        if (t) expectLibpngAgrees(c.file, t.get(), directPrinted);
         std::string printed;
         std::unique_ptr<Texture> reference = throughLibpng(c.file, printed);
         testing::internal::CaptureStderr();
         std::unique_ptr<Texture> loaded = throughLoader(c.file);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), printed) << "the loader's messages are libpng's";
         EXPECT_TRUE(same(loaded.get(), reference.get())) << "the loader's result is libpng's";
+    }
+}
+
+// libpng checks the ancillary chunks it reads and warns about them on
+// standard error, whichever route decodes the picture; the chunks whose
+// handlers would allocate any declared length are skipped unread.
+TEST(PngLoader, LibpngWarnsAboutTheChunksItReads) {
+    const std::string idat = chunk("IDAT", imageData());
+    const std::string palette = chunk("PLTE", std::string(6, '\x40'));
+    const std::string paletteData = chunk("IDAT", dusk::test::zlibStream(std::string(4, '\0')));
+    const std::string huge = be32(0x52000000);
+    const struct {
+        const char* name;
+        std::string file;
+        const char* warning;  // what standard error holds, or "" for nothing
+        bool loads;
+    } kCases[] = {
+        {"a gAMA of 0 in an RGB file", rgbFile(chunk("gAMA", be32(0)), idat, ""),
+         "libpng warning: gAMA: gamma value out of range\n", true},
+        {"a gAMA of 0 in a palette file",
+         kSignature + ihdr(3, 1, 3) + chunk("gAMA", be32(0)) + palette + paletteData + chunk("IEND", ""),
+         "libpng warning: gAMA: gamma value out of range\n", true},
+        {"a pHYs cut short in an RGB file", rgbFile(chunk("pHYs", "ab"), idat, ""), "libpng warning: pHYs: invalid\n",
+         true},
+        {"a tEXt without its keyword", rgbFile(chunk("tEXt", "nokeyword"), idat, ""), "", true},
+        // A declared length of 1.3 GB in a file of a few hundred bytes.
+        {"a tEXt declaring 1.3 GB", rgbFile(huge + "tEXt" + std::string(200, 'x'), "", ""),
+         "libpng warning: tEXt: chunk data is too large\nlibpng error: Read error\n", false},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        testing::internal::CaptureStderr();
+        std::unique_ptr<Texture> loaded = throughLoader(c.file);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.warning);
+        EXPECT_EQ(loaded != nullptr, c.loads);
     }
 }
 
