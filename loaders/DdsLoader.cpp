@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 #include "glext/GlHeaders.h"
 #include "resources/DataBuffer.h"
@@ -153,9 +154,9 @@ uint64_t dxtChainBytes(const Header& h, int levels, int blockBytes, bool allSlic
 // Bytes of the block beyond the chain are zero.
 CompressedTexture* readCompressedFace(const DataBuffer& buffer, uint64_t offset, const Header& h,
                                       const DxtFormat& fmt, int levels, uint64_t blockSize) {
-    auto* tex = new CompressedTexture(int(h.width), int(h.height), fmt.components, fmt.glFormat, levels,
-                                      int(blockSize));
-    uint8_t* dest = tex->getData();
+    auto* tex = new (std::nothrow) CompressedTexture(int(h.width), int(h.height), fmt.components, fmt.glFormat,
+                                                     levels, int(blockSize));
+    uint8_t* dest = tex ? tex->getData() : nullptr;
     if (!dest) {
         delete tex;
         return nullptr;
@@ -311,8 +312,8 @@ uint64_t uncompressedFaceBytes(const Header& h, const PixelLayout& px, const Row
 // every byte is known to be present. Row y of the file is row y of the texture.
 Texture* readUncompressedFace(const DataBuffer& buffer, uint64_t offset, const Header& h, const PixelLayout& px,
                               const RowLayout& rows) {
-    auto* tex = new Texture(int(h.width), int(h.height), px.components);
-    uint8_t* dest = tex->getData();
+    auto* tex = new (std::nothrow) Texture(int(h.width), int(h.height), px.components);
+    uint8_t* dest = tex ? tex->getData() : nullptr;
     if (!dest) {
         delete tex;
         return nullptr;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 // jpeglib.h expects the standard headers above (size_t, FILE) before it.
 #include <jerror.h>
@@ -122,8 +123,8 @@ Texture* JpegLoader::load(DataBuffer& buffer) {
     }
 
     jpeg_start_decompress(&cinfo);
-    texture = new Texture(width, height, 3);
-    uint8_t* pixels = texture->getData();
+    texture = new (std::nothrow) Texture(width, height, 3);
+    uint8_t* pixels = texture ? texture->getData() : nullptr;
     if (!pixels) {
         jpeg_destroy_decompress(&cinfo);
         delete texture;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "loaders/PngDecoders.h"
 #include "resources/DataBuffer.h"
@@ -158,8 +159,8 @@ Texture* decodePngWithLibpng(const uint8_t* data, size_t size) {
         return nullptr;
     }
 
-    texture = new Texture(int(width), int(height), n);
-    uint8_t* pixels = texture->getData();
+    texture = new (std::nothrow) Texture(int(width), int(height), n);
+    uint8_t* pixels = texture ? texture->getData() : nullptr;
     if (!pixels) {
         delete texture;
         png_destroy_read_struct(&png, &info, &endInfo);
