@@ -10,6 +10,12 @@ namespace dusk {
 // before the umask). The pixel-pack state is left as it was. True when the
 // whole file was written; false when the window size does not fit the format,
 // memory is short, or the file cannot be opened or written. Prints nothing.
+//
+// The front buffer is what was last drawn into it, not always what the screen
+// shows: after a buffer swap some drivers (Mesa's llvmpipe under Xvfb among
+// them) leave it black, and the capture is then a black picture written with
+// true. Capture a frame drawn into the front buffer (glDrawBuffer(GL_FRONT),
+// draw, glFinish, then this call), as examples/render_to_texture.cpp does.
 bool saveWindowAsTga(const char* path);
 
 }  // namespace dusk
