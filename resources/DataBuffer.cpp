@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "resources/Blocks.h"
+#include "resources/FailureReason.h"
 
 namespace dusk {
 
@@ -20,13 +21,24 @@ DataBuffer::DataBuffer(const char* name) {
     if (!name) return;
 
     int fd = ::open(name, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
+    if (fd < 0) {
+        setFailureReason("cannot open %s: %s", name, std::strerror(errno));
+        return;
+    }
     struct stat st;
     // Only a regular file has a length to read; a directory or a device does not.
     // A file of 2 GiB or more does not fit the signed 32-bit length: not valid,
     // never a truncated buffer.
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
         st.st_size > static_cast<off_t>(INT_MAX)) {
+        if (fstat(fd, &st) != 0)
+            setFailureReason("cannot read %s: %s", name, std::strerror(errno));
+        else if (S_ISDIR(st.st_mode))
+            setFailureReason("%s is a folder", name);
+        else if (!S_ISREG(st.st_mode))
+            setFailureReason("%s is not a regular file", name);
+        else
+            setFailureReason("%s is 2 GiB or more", name);
         ::close(fd);
         return;
     }
@@ -36,6 +48,7 @@ DataBuffer::DataBuffer(const char* name) {
     // huge pages, which makes that first touch cheap.
     auto* block = static_cast<uint8_t*>(allocateBlock(size));
     if (!block) {
+        setFailureReason("no memory for the %zu bytes of %s", size, name);
         ::close(fd);
         return;
     }
@@ -51,6 +64,7 @@ DataBuffer::DataBuffer(const char* name) {
         if (n == 0) break;  // the file shrank while being read
         got += static_cast<size_t>(n);
     }
+    if (failed) setFailureReason("cannot read %s: %s", name, std::strerror(errno));
     ::close(fd);
     data = block;
     length = failed ? -1 : static_cast<int>(got);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "resources/DataBuffer.h"
+#include "resources/FailureReason.h"
 #include "resources/Paths.h"
 #include "texture/LoaderRegistry.h"
 
@@ -30,6 +31,7 @@ DataBuffer* Folder::openFile(const std::string& name) {
 
 DataBuffer* loadResource(const char* name) {
     registerDefaultLoaders();
+    clearFailureReason();
     if (!name) return nullptr;
     struct stat st;
     if (stat(name, &st) == 0) return new DataBuffer(name);
@@ -43,8 +45,14 @@ DataBuffer* loadResource(const char* name) {
     }
     const std::string key(name);
     for (FileSystem* source : sources()) {
-        if (DataBuffer* found = source->openFile(key)) return found;
+        if (DataBuffer* found = source->openFile(key)) {
+            // A source before this one may have refused its copy.
+            if (found->isValid()) clearFailureReason();
+            return found;
+        }
     }
+    // A source that has the name but refused it said why.
+    if (lastFailureReason().empty()) setFailureReason("%s is neither on disk nor in any source", name);
     return nullptr;
 }
 

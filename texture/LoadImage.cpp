@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "resources/DataBuffer.h"
+#include "resources/FailureReason.h"
 #include "resources/Resources.h"
 #include "texture/LoaderRegistry.h"
 #include "texture/Texture.h"
@@ -14,21 +15,38 @@ namespace dusk {
 
 Texture* loadImage(const char* path) {
     registerDefaultLoaders();
-    if (!path) return nullptr;
+    clearFailureReason();
+    if (!path) {
+        setFailureReason("no file name");
+        return nullptr;
+    }
     // The last dot of the whole path, so a dot in a folder name counts when the
     // file name has none.
     const char* dot = std::strrchr(path, '.');
-    if (!dot || std::strlen(dot) >= 128) return nullptr;
+    if (!dot || std::strlen(dot) >= 128) {
+        setFailureReason(dot ? "%s: the extension is too long" : "%s has no extension", path);
+        return nullptr;
+    }
 
     std::unique_ptr<DataBuffer> buffer(loadResource(path));
     if (!buffer || buffer->getLength() < 1) {
+        // loadResource or the buffer said why, unless the file is empty.
+        if (buffer && buffer->isValid()) setFailureReason("%s is empty", path);
         std::fprintf(stderr, "Cannot load \"%s\"\n", path);
         return nullptr;
     }
 
     Texture* result = nullptr;
-    if (TextureLoader* loader = findLoader(dot + 1)) result = loader->load(*buffer);
-    if (!result) std::fprintf(stderr, "No loader for %s !!!\n", path);
+    if (TextureLoader* loader = findLoader(dot + 1)) {
+        result = loader->load(*buffer);
+        if (!result && lastFailureReason().empty()) setFailureReason("the %s loader refused %s", dot + 1, path);
+    } else {
+        setFailureReason("no loader is registered for \"%s\"", dot + 1);
+    }
+    if (result)
+        clearFailureReason();
+    else
+        std::fprintf(stderr, "No loader for %s !!!\n", path);
     return result;
 }
 

@@ -1,0 +1,45 @@
+#include "resources/FailureReason.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "resources/Limits.h"
+
+namespace dusk {
+
+namespace {
+
+std::string& reason() {
+    thread_local std::string text;
+    return text;
+}
+
+}  // namespace
+
+const std::string& lastFailureReason() { return reason(); }
+
+void setFailureReason(const char* format, ...) {
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    reason() = text;
+}
+
+void clearFailureReason() { reason().clear(); }
+
+std::string describeImageOverLimits(long long width, long long height, long long bytesPerTexel) {
+    char text[160];
+    if (width < 1 || height < 1)
+        std::snprintf(text, sizeof text, "%lldx%lld is empty", width, height);
+    else if (width > kMaxImageSide || height > kMaxImageSide)
+        std::snprintf(text, sizeof text, "%lldx%lld is over the %lld texel limit", width, height,
+                      static_cast<long long>(kMaxImageSide));
+    else
+        std::snprintf(text, sizeof text, "%lldx%lld of %lld bytes a texel is over the %lld MiB limit", width, height,
+                      bytesPerTexel, static_cast<long long>(kMaxImageBytes >> 20));
+    return text;
+}
+
+}  // namespace dusk
