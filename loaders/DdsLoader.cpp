@@ -1,11 +1,14 @@
 #include "loaders/DdsLoader.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "glext/GlHeaders.h"
 #include "resources/DataBuffer.h"
+#include "resources/FailureReason.h"
 #include "resources/Limits.h"
 #include "texture/Texture.h"
 
@@ -65,10 +68,12 @@ struct Header {
 // Reads the magic and the header once the buffer is known to hold them.
 bool readHeader(DataBuffer& buffer, Header& h) {
     buffer.seekTo(0);
-    if (buffer.getLength() < kHeaderBytes) return false;
+    if (buffer.getLength() < kHeaderBytes)
+        return failBecause("DDS: the file is %d bytes, shorter than the %d-byte header", buffer.getLength(),
+                           int(kHeaderBytes));
     uint8_t raw[kHeaderBytes];
-    if (buffer.getBytes(raw, kHeaderBytes) != kHeaderBytes) return false;
-    if (std::memcmp(raw, "DDS ", 4) != 0) return false;
+    if (buffer.getBytes(raw, kHeaderBytes) != kHeaderBytes) return failBecause("DDS: the header cannot be read");
+    if (std::memcmp(raw, "DDS ", 4) != 0) return failBecause("DDS: the file does not start with \"DDS \"");
     h.flags = readLe32(raw + 8);
     h.height = readLe32(raw + 12);
     h.width = readLe32(raw + 16);
@@ -88,7 +93,22 @@ bool readHeader(DataBuffer& buffer, Header& h) {
 }
 
 bool sizeFitsTexture(const Header& h) {
-    return h.width >= 1 && h.width <= kMaxImageSide && h.height >= 1 && h.height <= kMaxImageSide;
+    if (h.width >= 1 && h.width <= kMaxImageSide && h.height >= 1 && h.height <= kMaxImageSide) return true;
+    return failBecause("DDS: %s", describeImageOverLimits(h.width, h.height, 1).c_str());
+}
+
+// A FourCC as its four letters when they are printable, else in hex.
+std::string fourCCText(uint32_t code) {
+    char text[16];
+    bool printable = true;
+    for (int i = 0; i < 4; ++i) {
+        const unsigned c = (code >> (8 * i)) & 0xFF;
+        printable = printable && c >= 0x20 && c < 0x7F;
+        text[i] = char(c);
+    }
+    text[4] = 0;
+    if (!printable) std::snprintf(text, sizeof text, "0x%08X", unsigned(code));
+    return text;
 }
 
 // Levels the file declares, clamped to the full chain down to 1 x 1 (levels
@@ -131,7 +151,7 @@ bool lookUpFourCC(const Header& h, DxtFormat& out) {
             out = {GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 16, 4, 4};
             return true;
         default:
-            return false;
+            return failBecause("DDS: FourCC %s is not supported", fourCCText(h.fourCC).c_str());
     }
 }
 
@@ -159,6 +179,7 @@ CompressedTexture* readCompressedFace(const DataBuffer& buffer, uint64_t offset,
     uint8_t* dest = tex ? tex->getData() : nullptr;
     if (!dest) {
         delete tex;
+        setFailureReason("DDS: no memory for a %u x %u level chain", h.width, h.height);
         return nullptr;
     }
     // Level after level, first slice only: in a volume file the other slices
@@ -201,7 +222,8 @@ int maskedByte(uint32_t mask, int bytesPerPixel) {
 // Finds how the pixels of an uncompressed file are stored; false for forms
 // this loader does not decode.
 bool choosePixelLayout(const Header& h, PixelLayout& out) {
-    if (h.pixelFlags & (kPixelPaletted | kPixelYuv)) return false;
+    if (h.pixelFlags & kPixelPaletted) return failBecause("DDS: palette indices are not supported");
+    if (h.pixelFlags & kPixelYuv) return failBecause("DDS: YUV pixels are not supported");
     const bool alpha = (h.pixelFlags & kPixelAlpha) != 0;
     switch (h.bitCount) {
         case 24:
@@ -316,6 +338,7 @@ Texture* readUncompressedFace(const DataBuffer& buffer, uint64_t offset, const H
     uint8_t* dest = tex ? tex->getData() : nullptr;
     if (!dest) {
         delete tex;
+        setFailureReason("DDS: no memory for a %u x %u texture", h.width, h.height);
         return nullptr;
     }
     const size_t width = h.width;
@@ -349,7 +372,27 @@ Texture* readUncompressedFace(const DataBuffer& buffer, uint64_t offset, const H
 }
 
 bool componentsFit(const Header& h, int components) {
-    return imageWithinLimits(h.width, h.height, components);
+    if (imageWithinLimits(h.width, h.height, components)) return true;
+    return failBecause("DDS: %s", describeImageOverLimits(h.width, h.height, components).c_str());
+}
+
+// The words for pixels choosePixelLayout does not take.
+bool unsupportedPixels(const Header& h) {
+    return failBecause("DDS: %u-bit pixels with masks 0x%X 0x%X 0x%X 0x%X%s are not supported", h.bitCount,
+                       h.redMask, h.greenMask, h.blueMask, h.alphaMask,
+                       (h.pixelFlags & kPixelAlpha) ? " and alpha" : "");
+}
+
+// The level chain over the budget.
+bool chainOverBudget(uint64_t bytes) {
+    return failBecause("DDS: the level chain of %llu bytes is over the %lld MiB limit", (unsigned long long)bytes,
+                       (long long)(kMaxImageBytes >> 20));
+}
+
+// The file shorter than the faces its header declares.
+bool dataCutShort(const DataBuffer& buffer, uint64_t needed) {
+    return failBecause("DDS: %llu bytes of pixel data where the header needs %llu",
+                       (unsigned long long)bytesAfterHeader(buffer), (unsigned long long)needed);
 }
 
 // Everything both entry points need to read the faces of a file.
@@ -371,9 +414,10 @@ bool chooseFileLayout(const Header& h, int levels, FileLayout& out) {
         out.compressed = true;
         if (!lookUpFourCC(h, out.dxt)) return false;
         out.faceBytes = dxtChainBytes(h, chainLevels, out.dxt.blockBytes, true);
-        return dxtChainBytes(h, chainLevels, out.dxt.blockBytes, false) <= uint64_t(kMaxImageBytes);
+        const uint64_t chain = dxtChainBytes(h, chainLevels, out.dxt.blockBytes, false);
+        return chain <= uint64_t(kMaxImageBytes) || chainOverBudget(chain);
     }
-    if (!choosePixelLayout(h, out.pixels)) return false;
+    if (!choosePixelLayout(h, out.pixels)) return lastFailureReason().empty() ? unsupportedPixels(h) : false;
     if (!componentsFit(h, out.pixels.components)) return false;
     out.rows = chooseRowLayout(h, out.pixels);
     out.faceBytes = uncompressedFaceBytes(h, out.pixels, out.rows, chainLevels);
@@ -388,12 +432,14 @@ Texture* DdsLoader::load(DataBuffer& buffer) {
     Header h;
     if (!readHeader(buffer, h)) return nullptr;
     const int faces = faceCount(h);
-    if (faces == 0) return nullptr;
-    if ((h.caps2 & kCaps2CubeMap) && (h.isVolume() || (h.caps2 & kCaps2Volume))) return nullptr;
+    if (faces == 0) return failBecause("DDS: a cube map without faces"), nullptr;
+    if ((h.caps2 & kCaps2CubeMap) && (h.isVolume() || (h.caps2 & kCaps2Volume)))
+        return failBecause("DDS: a cube map that is also a volume"), nullptr;
     FileLayout layout;
     if (!chooseFileLayout(h, declaredLevels(h), layout)) return nullptr;
     // Every level of every face that the file declares must be there.
-    if (mulSat(layout.faceBytes, uint64_t(faces)) > bytesAfterHeader(buffer)) return nullptr;
+    const uint64_t needed = mulSat(layout.faceBytes, uint64_t(faces));
+    if (needed > bytesAfterHeader(buffer)) return dataCutShort(buffer, needed), nullptr;
 
     Texture* tex = nullptr;
     if (layout.compressed) {
@@ -410,7 +456,7 @@ Texture* DdsLoader::load(DataBuffer& buffer) {
         // The allowance stays within the budget (the chain itself is known to).
         if (asked > uint64_t(kMaxImageBytes)) asked = uint64_t(kMaxImageBytes);
         const uint64_t blockSize = asked > chain ? asked : chain;
-        if (blockSize > uint64_t(kMaxImageBytes)) return nullptr;
+        if (blockSize > uint64_t(kMaxImageBytes)) return chainOverBudget(blockSize), nullptr;
         tex = readCompressedFace(buffer, kHeaderBytes, h, fmt, layout.levels, blockSize);
     } else {
         tex = readUncompressedFace(buffer, kHeaderBytes, h, layout.pixels, layout.rows);
@@ -424,15 +470,16 @@ bool DdsLoader::readCubeFaces(DataBuffer& buffer, Texture* faces[6]) {
     if (!readHeader(buffer, h)) return false;
     if (!(h.flags & kFlagCaps) || (h.caps1 & kCapsTextureComplex) != kCapsTextureComplex ||
         !(h.caps2 & kCaps2CubeMap))
-        return false;
+        return failBecause("DDS: not a cube map (caps 0x%X, 0x%X)", h.caps1, h.caps2);
     // A volume cannot be a cube map as well.
-    if (h.isVolume() || (h.caps2 & kCaps2Volume)) return false;
+    if (h.isVolume() || (h.caps2 & kCaps2Volume)) return failBecause("DDS: a cube map that is also a volume");
     const int declared = declaredLevels(h);
     FileLayout layout;
     if (!chooseFileLayout(h, declared < 1 ? 1 : declared, layout)) return false;
     // Faces lie back to back, each its own full chain computed from the width,
     // height and levels (the header's size field is not trusted for this).
-    if (mulSat(layout.faceBytes, uint64_t(faceCount(h))) > bytesAfterHeader(buffer)) return false;
+    const uint64_t needed = mulSat(layout.faceBytes, uint64_t(faceCount(h)));
+    if (needed > bytesAfterHeader(buffer)) return dataCutShort(buffer, needed);
 
     Texture* made[6] = {};
     uint64_t offset = kHeaderBytes;

@@ -12,6 +12,7 @@
 #include <jpeglib.h>
 
 #include "resources/DataBuffer.h"
+#include "resources/FailureReason.h"
 #include "resources/Limits.h"
 #include "texture/Texture.h"
 
@@ -20,14 +21,21 @@ namespace dusk {
 namespace {
 
 // libjpeg's standard error manager, with error_exit replaced by a jump back
-// into load().
+// into load() that keeps libjpeg's words as the reason (unless the loader
+// gave a reason of its own first).
 struct ErrorManager {
     jpeg_error_mgr pub;
     jmp_buf recovery;
+    bool reasonGiven;
 };
 
 [[noreturn]] void errorExit(j_common_ptr cinfo) {
     auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+    if (!err->reasonGiven) {
+        char message[JMSG_LENGTH_MAX];
+        cinfo->err->format_message(cinfo, message);
+        setFailureReason("JPEG: %s", message);
+    }
     std::longjmp(err->recovery, 1);
 }
 
@@ -66,8 +74,13 @@ void checkProgress(j_common_ptr cinfo) {
     auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
     const int64_t scans = d->input_scan_number;
     if (scans > kMaxJpegScans ||
-        scans * int64_t(d->image_width) * int64_t(d->image_height) > kMaxJpegScanTexels)
+        scans * int64_t(d->image_width) * int64_t(d->image_height) > kMaxJpegScanTexels) {
+        setFailureReason("JPEG: %lld scans of %ux%u are over the budget (at most %d scans, %lld scans times texels)",
+                         static_cast<long long>(scans), unsigned(d->image_width), unsigned(d->image_height),
+                         kMaxJpegScans, static_cast<long long>(kMaxJpegScanTexels));
+        reinterpret_cast<ErrorManager*>(cinfo->err)->reasonGiven = true;
         ERREXIT(cinfo, JERR_BAD_PROGRESSION);
+    }
 }
 
 }  // namespace
@@ -84,6 +97,7 @@ Texture* JpegLoader::load(DataBuffer& buffer) {
 
     cinfo.err = jpeg_std_error(&err.pub);
     err.pub.error_exit = errorExit;
+    err.reasonGiven = false;
     if (setjmp(err.recovery)) {
         jpeg_destroy_decompress(&cinfo);
         delete texture;
@@ -118,6 +132,10 @@ Texture* JpegLoader::load(DataBuffer& buffer) {
     // The texture must be within the budget; checked before libjpeg sets up
     // its own buffers for the picture.
     if ((components != 1 && components != 3) || !imageWithinLimits(cinfo.output_width, cinfo.output_height, 3)) {
+        if (components != 1 && components != 3)
+            setFailureReason("JPEG: %d components are not decoded", components);
+        else
+            setFailureReason("JPEG: %s", describeImageOverLimits(cinfo.output_width, cinfo.output_height, 3).c_str());
         jpeg_destroy_decompress(&cinfo);
         return nullptr;
     }
@@ -128,7 +146,7 @@ Texture* JpegLoader::load(DataBuffer& buffer) {
     if (!pixels) {
         jpeg_destroy_decompress(&cinfo);
         delete texture;
-        return nullptr;
+        return failBecause("JPEG: no memory for a %d x %d texture", width, height), nullptr;
     }
 
     const size_t stride = size_t(width) * 3;

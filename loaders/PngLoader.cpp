@@ -10,6 +10,7 @@
 
 #include "loaders/PngDecoders.h"
 #include "resources/DataBuffer.h"
+#include "resources/FailureReason.h"
 #include "resources/Limits.h"
 #include "texture/Texture.h"
 
@@ -42,6 +43,22 @@ void expandPalette(uint8_t* row, png_uint_32 width, const uint32_t* table) {
     png_uint_32 x = 0;
     for (; x + 1 < width; ++x, row += 3) std::memcpy(row, &table[index[x]], 4);
     std::memcpy(row, &table[index[x]], 3);
+}
+
+// libpng's error handler records libpng's words as the reason and returns;
+// libpng then prints them and jumps back as it always does. A reason the
+// loader gave first (a picture over the budget) stands.
+void recordError(png_structp png, png_const_charp message) {
+    const bool* reasonGiven = static_cast<const bool*>(png_get_error_ptr(png));
+    if (!*reasonGiven) setFailureReason("PNG: %s", message);
+}
+
+// The sides an IHDR chunk at its place declares, when the file holds one.
+bool declaredSides(const uint8_t* data, size_t size, uint32_t& width, uint32_t& height) {
+    if (size < 24 || std::memcmp(data + 12, "IHDR", 4) != 0) return false;
+    width = uint32_t(data[16]) << 24 | uint32_t(data[17]) << 16 | uint32_t(data[18]) << 8 | data[19];
+    height = uint32_t(data[20]) << 24 | uint32_t(data[21]) << 16 | uint32_t(data[22]) << 8 | data[23];
+    return true;
 }
 
 // What a file may make libpng allocate: the sides of the picture, the
@@ -96,15 +113,25 @@ Texture* PngLoader::load(DataBuffer& buffer) {
 
 Texture* decodePngWithLibpng(const uint8_t* data, size_t size) {
     ReadSource source = {data, size};
-    if (!png_check_sig(source.next, source.remaining < 8 ? source.remaining : 8)) return nullptr;
+    if (!png_check_sig(source.next, source.remaining < 8 ? source.remaining : 8))
+        return failBecause("PNG: the file does not start with the PNG signature"), nullptr;
+    // Sides over the budget are refused by libpng's user limits in its own
+    // words; the reason gives the numbers.
+    bool reasonGiven = false;
+    uint32_t declaredWidth, declaredHeight;
+    if (declaredSides(data, size, declaredWidth, declaredHeight) &&
+        (declaredWidth > kMaxImageSide || declaredHeight > kMaxImageSide)) {
+        setFailureReason("PNG: %s", describeImageOverLimits(declaredWidth, declaredHeight, 1).c_str());
+        reasonGiven = true;
+    }
 
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (!png) return nullptr;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &reasonGiven, recordError, nullptr);
+    if (!png) return failBecause("PNG: no memory for libpng"), nullptr;
     png_infop info = png_create_info_struct(png);
     png_infop endInfo = info ? png_create_info_struct(png) : nullptr;
     if (!endInfo) {
         png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
-        return nullptr;
+        return failBecause("PNG: no memory for libpng"), nullptr;
     }
 
     // Set after the recovery point and read when libpng jumps back to it.
@@ -136,6 +163,10 @@ Texture* decodePngWithLibpng(const uint8_t* data, size_t size) {
         default: n = 0; break;
     }
     if (n == 0 || !imageWithinLimits(width, height, n)) {
+        if (n == 0)
+            setFailureReason("PNG: colour type %d is not known", colorType);
+        else
+            setFailureReason("PNG: %s", describeImageOverLimits(width, height, n).c_str());
         png_destroy_read_struct(&png, &info, &endInfo);
         return nullptr;
     }
@@ -155,6 +186,7 @@ Texture* decodePngWithLibpng(const uint8_t* data, size_t size) {
     const bool palette = colorType == PNG_COLOR_TYPE_PALETTE;
     const size_t decodedBytes = size_t(width) * (palette ? 1 : n);
     if (png_get_bit_depth(png, info) != 8 || png_get_rowbytes(png, info) != decodedBytes) {
+        setFailureReason("PNG: %d-bit colour type %d does not come out as 8-bit rows", bitDepth, colorType);
         png_destroy_read_struct(&png, &info, &endInfo);
         return nullptr;
     }
@@ -164,7 +196,7 @@ Texture* decodePngWithLibpng(const uint8_t* data, size_t size) {
     if (!pixels) {
         delete texture;
         png_destroy_read_struct(&png, &info, &endInfo);
-        return nullptr;
+        return failBecause("PNG: no memory for a %u x %u texture", unsigned(width), unsigned(height)), nullptr;
     }
 
     // Palette entries as the bytes of a texel (red, green, blue, then a spare
@@ -201,7 +233,7 @@ Texture* decodePngWithLibpng(const uint8_t* data, size_t size) {
         if (!rows) {
             delete texture;
             png_destroy_read_struct(&png, &info, &endInfo);
-            return nullptr;
+            return failBecause("PNG: no memory for the row table"), nullptr;
         }
         for (png_uint_32 i = 0; i < height; ++i) rows[i] = textureRow(i) + indexOffset;
         png_read_image(png, rows);

@@ -29,6 +29,16 @@ void setFailureReason(const char* format, ...) {
 
 void clearFailureReason() { reason().clear(); }
 
+bool failBecause(const char* format, ...) {
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    reason() = text;
+    return false;
+}
+
 std::string describeImageOverLimits(long long width, long long height, long long bytesPerTexel) {
     char text[160];
     if (width < 1 || height < 1)

@@ -22,6 +22,8 @@ const std::string& lastFailureReason();
 // For loaders and sources, a program's own among them.
 void setFailureReason(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void clearFailureReason();
+// setFailureReason, then false: for `return failBecause("...")` in a check.
+bool failBecause(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // "WIDTHxHEIGHT is over the 16384 texel limit" or "WIDTHxHEIGHT of N bytes a
 // texel is over the 1 GiB limit", or "WIDTHxHEIGHT is empty": the words for an

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "resources/DataBuffer.h"
+#include "resources/FailureReason.h"
 #include "resources/RarFileSystem.h"
 #include "resources/Resources.h"
 #include "resources/ZipFileSystem.h"
@@ -86,6 +87,12 @@ std::string lowerExtension(const std::string& path) {
 // Adds one --source. The library may announce an added source on standard
 // output; that goes to standard error here, keeping standard output for the
 // command (cat writes file bytes there).
+// Why the library's last load on this thread failed, when it says.
+void printReason() {
+    const std::string& why = dusk::lastFailureReason();
+    if (!why.empty()) std::fprintf(stderr, "dusktool: %s\n", why.c_str());
+}
+
 bool addSourceFor(const std::string& path) {
     std::fflush(stdout);
     int saved = dup(STDOUT_FILENO);
@@ -95,8 +102,10 @@ bool addSourceFor(const std::string& path) {
     const std::string ext = lowerExtension(path);
     if (ext == "zip" || ext == "rar") {
         added = ext == "zip" ? dusk::addZipSource(path.c_str()) : dusk::addRarSource(path.c_str());
-        if (!added)
+        if (!added) {
             std::fprintf(stderr, "dusktool: %s: not a readable %s archive\n", path.c_str(), ext == "zip" ? "ZIP" : "RAR");
+            printReason();
+        }
     } else {
         added = dusk::addFolderSource(path.c_str());
     }
@@ -110,13 +119,16 @@ bool addSourceFor(const std::string& path) {
 }
 
 // loadImage, plus a message of our own where the library gives none (a name
-// without an extension picks no loader and is not looked up).
+// without an extension picks no loader and is not looked up), then the
+// library's reason.
 std::unique_ptr<dusk::Texture> loadTexture(const char* path) {
     std::unique_ptr<dusk::Texture> texture(dusk::loadImage(path));
     if (!texture) {
         const char* dot = std::strrchr(path, '.');
         if (!dot || std::strlen(dot) >= 128)
             std::fprintf(stderr, "dusktool: %s: no file extension to choose a loader by\n", path);
+        else
+            printReason();
     }
     return texture;
 }
@@ -181,10 +193,12 @@ int cat(const char* name) {
     std::unique_ptr<dusk::DataBuffer> buffer(dusk::loadResource(name));
     if (!buffer) {
         std::fprintf(stderr, "dusktool: %s: not found\n", name);
+        printReason();
         return 1;
     }
     if (!buffer->isValid()) {
         std::fprintf(stderr, "dusktool: %s: cannot be read\n", name);
+        printReason();
         return 1;
     }
     const size_t length = size_t(buffer->getLength());
