@@ -8,6 +8,7 @@
 
 #include "loaders/PixelRowsVector.h"
 #include "resources/DataBuffer.h"
+#include "resources/FailureReason.h"
 #include "resources/Limits.h"
 #include "texture/Texture.h"
 
@@ -193,11 +194,12 @@ Texture* BmpLoader::load(DataBuffer& in) {
     const int64_t length = in.getLength();
     const int64_t position = in.getPosition();
     // Both headers must be in the buffer before any field is read.
-    if (length < kPaletteOffset || length - position < kFileHeaderSize) return nullptr;
+    if (length < kPaletteOffset || length - position < kFileHeaderSize)
+        return failBecause("BMP: the file is %lld bytes, shorter than its two headers", (long long)length), nullptr;
     const uint8_t* fileHeader = in.currentPtr();
     const uint8_t* info = in.ptrAt(kFileHeaderSize);
 
-    if (le16(fileHeader) != kSignature) return nullptr;
+    if (le16(fileHeader) != kSignature) return failBecause("BMP: the file does not start with \"BM\""), nullptr;
     const uint32_t offBits = le32(fileHeader + 10);
     const uint32_t headerSize = le32(info);
     const int32_t fileWidth = int32_t(le32(info + 4));
@@ -206,22 +208,28 @@ Texture* BmpLoader::load(DataBuffer& in) {
     const int bits = le16(info + 14);
     const uint32_t compression = le32(info + 16);
 
-    if (headerSize != kInfoHeaderSize || planes != 1) return nullptr;
-    if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 24 && bits != 32) return nullptr;
+    if (headerSize != kInfoHeaderSize)
+        return failBecause("BMP: a %u-byte header is not supported (only the 40-byte one)", headerSize), nullptr;
+    if (planes != 1) return failBecause("BMP: %d planes (only 1 is read)", planes), nullptr;
+    if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 24 && bits != 32)
+        return failBecause("BMP: %d bits a pixel are not supported", bits), nullptr;
     // RLE8 belongs to 8-bit images and RLE4 to 4-bit ones.
     if (!(compression == kUncompressed || (compression == kRle8 && bits == 8) ||
           (compression == kRle4 && bits == 4)))
-        return nullptr;
+        return failBecause("BMP: compression %u with %d bits a pixel is not supported", compression, bits), nullptr;
 
     // A negative height marks rows stored top first; compressed images
     // cannot be stored that way.
-    if (fileWidth <= 0 || fileHeight == 0 || fileHeight == INT32_MIN) return nullptr;
+    if (fileWidth <= 0 || fileHeight == 0 || fileHeight == INT32_MIN)
+        return failBecause("BMP: a width of %d and a height of %d", fileWidth, fileHeight), nullptr;
     const bool topDown = fileHeight < 0;
-    if (topDown && compression != kUncompressed) return nullptr;
+    if (topDown && compression != kUncompressed)
+        return failBecause("BMP: a run-length picture stored top row first"), nullptr;
     const int width = fileWidth;
     const int height = topDown ? -fileHeight : fileHeight;
     const int components = bits == 32 ? 4 : 3;
-    if (!imageWithinLimits(width, height, components)) return nullptr;
+    if (!imageWithinLimits(width, height, components))
+        return failBecause("BMP: %s", describeImageOverLimits(width, height, components).c_str()), nullptr;
 
     // Entries the file does not hold stay zero. A small file may end before
     // the full 1 << bits entries (writers store only the colours used, and the
@@ -234,16 +242,22 @@ Texture* BmpLoader::load(DataBuffer& in) {
         for (int i = 0; i < entries; ++i, p += 4) palette[i] = makeRgba(p[2], p[1], p[0], 255);
     }
 
-    if (offBits > length) return nullptr;
+    if (offBits > length)
+        return failBecause("BMP: the pixel data would start at %u, past the end of the %lld-byte file", offBits,
+                           (long long)length),
+               nullptr;
     // Uncompressed rows have a fixed size: a file too short for all of them
     // cannot decode, so it is turned away before the texture is made.
     if (compression == kUncompressed && offBits + int64_t(height) * paddedRowBytes(bits, width) > length)
-        return nullptr;
+        return failBecause("BMP: the data ends in row %lld of %d",
+                           (long long)((length - offBits) / paddedRowBytes(bits, width)), height),
+               nullptr;
 
     std::unique_ptr<Texture> texture(new (std::nothrow) Texture(width, height, components));
-    if (!texture || !texture->getData()) return nullptr;
+    if (!texture || !texture->getData())
+        return failBecause("BMP: no memory for a %d x %d texture", width, height), nullptr;
     std::unique_ptr<uint32_t, FreeDeleter> row(static_cast<uint32_t*>(std::calloc(size_t(width), sizeof(uint32_t))));
-    if (!row) return nullptr;
+    if (!row) return failBecause("BMP: no memory for a row"), nullptr;
     // A run-length stream may skip rows and pixels: those read as zero.
     if (compression != kUncompressed)
         std::memset(texture->getData(), 0, size_t(width) * size_t(height) * size_t(components));
@@ -259,7 +273,8 @@ Texture* BmpLoader::load(DataBuffer& in) {
         ok = decodeIndexed(d, bits);
     else
         ok = decodeDirect(d, bits);
-    return ok ? texture.release() : nullptr;
+    if (!ok) return failBecause("BMP: the run-length data ends early or leaves the picture"), nullptr;
+    return texture.release();
 }
 
 }  // namespace dusk

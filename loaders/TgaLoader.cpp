@@ -9,6 +9,7 @@
 #include "loaders/PixelRows.h"
 #include "loaders/PixelRowsVector.h"
 #include "resources/DataBuffer.h"
+#include "resources/FailureReason.h"
 #include "resources/Limits.h"
 #include "texture/Texture.h"
 
@@ -211,7 +212,8 @@ bool decodeRunLength(Decode& d) {
 
 Texture* TgaLoader::load(DataBuffer& in) {
     const int64_t length = in.getLength();
-    if (length - in.getPosition() < kHeaderSize) return nullptr;
+    if (length - in.getPosition() < kHeaderSize)
+        return failBecause("TGA: the file is shorter than the %d-byte header", int(kHeaderSize)), nullptr;
     const uint8_t* h = in.currentPtr();
     const int idLength = h[0];
     const int mapType = h[1];
@@ -223,23 +225,29 @@ Texture* TgaLoader::load(DataBuffer& in) {
     const int depth = h[16];
     const int descriptor = h[17];
 
-    if (type != 1 && type != 2 && type != 3 && type != 9 && type != 10 && type != 11) return nullptr;
-    if (depth != 8 && depth != 15 && depth != 16 && depth != 24 && depth != 32) return nullptr;
-    if (width == 0 || height == 0) return nullptr;
+    if (type != 1 && type != 2 && type != 3 && type != 9 && type != 10 && type != 11)
+        return failBecause("TGA: image type %d is not supported", type), nullptr;
+    if (depth != 8 && depth != 15 && depth != 16 && depth != 24 && depth != 32)
+        return failBecause("TGA: %d bits a pixel are not supported", depth), nullptr;
+    if (width == 0 || height == 0)
+        return failBecause("TGA: %s", describeImageOverLimits(width, height, 1).c_str()), nullptr;
     const bool mapped = isColourMapped(type);
     // Colour-mapped pixels are 8-bit indices into a map of 15, 16, 24 or 32-bit entries.
     if (mapped && (depth != 8 || (entryBits != 15 && entryBits != 16 && entryBits != 24 && entryBits != 32)))
-        return nullptr;
+        return failBecause("TGA: colour-mapped pixels of %d bits with %d-bit map entries are not supported", depth,
+                           entryBits),
+               nullptr;
     const bool greyAlpha = isGrey(type) && depth == 16;
     const int components = (depth == 32 || greyAlpha || (mapped && entryBits == 32)) ? 4 : 3;
-    if (!imageWithinLimits(width, height, components)) return nullptr;
+    if (!imageWithinLimits(width, height, components))
+        return failBecause("TGA: %s", describeImageOverLimits(width, height, components).c_str()), nullptr;
 
     int64_t offset = kHeaderSize + idLength;
     const int64_t mapBytes = int64_t(mapLength) * ((entryBits + 7) / 8);
     // Indices past the entries stored (or past 256) read zero.
     uint32_t palette[256] = {};
     if (mapped) {
-        if (offset + mapBytes > length) return nullptr;
+        if (offset + mapBytes > length) return failBecause("TGA: the colour map ends past the file"), nullptr;
         const int entryBytes = (entryBits + 7) / 8;
         const int stored = mapLength < 256 ? mapLength : 256;
         for (int i = 0; i < stored; ++i) palette[i] = paletteEntry(in.ptrAt(int(offset) + i * entryBytes), entryBits);
@@ -256,12 +264,16 @@ Texture* TgaLoader::load(DataBuffer& in) {
     const int bytesPerPixel = (depth + 7) / 8;
     const int64_t pixels = int64_t(width) * height;
     const int64_t leastData = isRunLength(type) ? (pixels + 127) / 128 * (1 + bytesPerPixel) : pixels * bytesPerPixel;
-    if (offset + leastData > length) return nullptr;
+    if (offset + leastData > length)
+        return failBecause("TGA: %lld bytes of pixel data, fewer than a %d x %d picture needs",
+                           (long long)(length - offset), width, height),
+               nullptr;
 
     std::unique_ptr<Texture> texture(new (std::nothrow) Texture(width, height, components));
-    if (!texture || !texture->getData()) return nullptr;
+    if (!texture || !texture->getData())
+        return failBecause("TGA: no memory for a %d x %d texture", width, height), nullptr;
     std::unique_ptr<uint32_t, FreeDeleter> row(static_cast<uint32_t*>(std::calloc(size_t(width), sizeof(uint32_t))));
-    if (!row) return nullptr;
+    if (!row) return failBecause("TGA: no memory for a row"), nullptr;
 
     in.seekTo(int(offset));
     Decode d{in, *texture, palette, row.get(), width, height, bytesPerPixel, greyAlpha, (descriptor & kTopFirst) != 0};
@@ -270,7 +282,8 @@ Texture* TgaLoader::load(DataBuffer& in) {
         ok = isRunLength(type) ? decodeRunLengthTrueColour(d) : decodePlainTrueColour(d);
     else
         ok = isRunLength(type) ? decodeRunLength(d) : decodePlain(d);
-    return ok ? texture.release() : nullptr;
+    if (!ok) return failBecause("TGA: the pixel data ends before the picture is complete"), nullptr;
+    return texture.release();
 }
 
 }  // namespace dusk
