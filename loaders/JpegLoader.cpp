@@ -123,6 +123,12 @@ Texture* JpegLoader::load(DataBuffer& buffer) {
     cinfo.src = &source;
 
     jpeg_read_header(&cinfo, TRUE);
+    // libjpeg turns no CMYK or YCCK file into RGB: it refuses them below in
+    // its own words ("Unsupported color conversion request").
+    if (cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK) {
+        setFailureReason("JPEG: %s pixels are not decoded", cinfo.jpeg_color_space == JCS_CMYK ? "CMYK" : "YCCK");
+        err.reasonGiven = true;
+    }
     if (cinfo.jpeg_color_space != JCS_GRAYSCALE) cinfo.out_color_space = JCS_RGB;
     jpeg_calc_output_dimensions(&cinfo);
 

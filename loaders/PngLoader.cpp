@@ -27,7 +27,15 @@ struct ReadSource {
 
 void readData(png_structp png, png_bytep dest, size_t length) {
     auto* source = static_cast<ReadSource*>(png_get_io_ptr(png));
-    if (source->remaining < length) png_error(png, "Read error");
+    if (source->remaining < length) {
+        // A decode keeps the reason; libpng still prints its own words.
+        if (auto* reasonGiven = static_cast<bool*>(png_get_error_ptr(png)); reasonGiven && !*reasonGiven) {
+            setFailureReason("PNG: the file ends before libpng has read it all (%zu bytes short)",
+                             length - source->remaining);
+            *reasonGiven = true;
+        }
+        png_error(png, "Read error");
+    }
     std::memcpy(dest, source->next, length);
     source->next += length;
     source->remaining -= length;
