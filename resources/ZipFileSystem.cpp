@@ -15,6 +15,7 @@
 #include "resources/Blocks.h"
 #include "resources/Crc32.h"
 #include "resources/DataBuffer.h"
+#include "resources/FailureReason.h"
 #include "resources/Limits.h"
 #include "resources/Resources.h"
 
@@ -56,6 +57,37 @@ void lowerAscii(std::string& s) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
 }
 
+// The name of a compression method that is listed but not read, for the
+// failure reason; null for a number without a common name.
+const char* methodName(uint16_t method) {
+    switch (method) {
+        case 1: return "shrink";
+        case 2: case 3: case 4: case 5: return "reduce";
+        case 6: return "implode";
+        case 9: return "deflate64";
+        case 10: return "PKWARE implode";
+        case 12: return "bzip2";
+        case 14: return "LZMA";
+        case 93: return "zstd";
+        case 95: return "xz";
+        case 96: return "JPEG";
+        case 97: return "WavPack";
+        case 98: return "PPMd";
+        case 99: return "AES encryption";
+        default: return nullptr;
+    }
+}
+
+// "3 GiB" for a whole number of GiB, "N bytes" otherwise.
+std::string sizeWords(uint64_t bytes) {
+    char text[48];
+    if (bytes % (uint64_t(1) << 30) == 0)
+        std::snprintf(text, sizeof text, "%llu GiB", static_cast<unsigned long long>(bytes >> 30));
+    else
+        std::snprintf(text, sizeof text, "%llu bytes", static_cast<unsigned long long>(bytes));
+    return text;
+}
+
 }  // namespace
 
 // The archive file, read by offset. Only regular files open.
@@ -63,9 +95,15 @@ class ZipArchiveFile {
 public:
     explicit ZipArchiveFile(const std::string& path) {
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return;
+        if (fd < 0) {
+            problem = std::string("cannot be opened (") + std::strerror(errno) + ")";
+            return;
+        }
         struct stat st;
         if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            problem = fstat(fd, &st) != 0           ? std::string("cannot be read (") + std::strerror(errno) + ")"
+                      : S_ISDIR(st.st_mode) ? "is a folder"
+                                            : "is not a regular file";
             ::close(fd);
             fd = -1;
             return;
@@ -79,6 +117,9 @@ public:
     ZipArchiveFile& operator=(const ZipArchiveFile&) = delete;
 
     bool isOpen() const { return fd >= 0; }
+    // Why the file did not open: "cannot be opened (No such file or
+    // directory)", "is a folder".
+    const std::string& getProblem() const { return problem; }
     int64_t getSize() const { return size; }
 
     // Reads up to count bytes at offset; returns how many came back (fewer at
@@ -97,6 +138,7 @@ public:
 private:
     int fd = -1;
     int64_t size = 0;
+    std::string problem;
 };
 
 namespace {
@@ -150,7 +192,10 @@ private:
 
 ZipFileSystem::ZipFileSystem(const std::string& path) : archivePath(path) {
     ZipArchiveFile file(archivePath);
-    if (!file.isOpen()) return;  // failed stays set; nothing printed
+    if (!file.isOpen()) {  // failed stays set; nothing printed
+        setFailureReason("ZIP: %s %s", archivePath.c_str(), file.getProblem().c_str());
+        return;
+    }
     failed = false;
     scanDirectory(file);
     std::printf("Added zip source: %s\n", archivePath.c_str());
@@ -199,10 +244,16 @@ void ZipFileSystem::scanDirectory(const ZipArchiveFile& file) {
         }
     }
     if (best < 0) best = plausibleOnly >= 0 ? plausibleOnly : exactOnly >= 0 ? exactOnly : nearest;
-    if (best < 0) return;  // not a ZIP archive, or no end record: a valid, empty source
+    if (best < 0) {
+        // Not a ZIP archive, or no end record: a valid, empty source. The
+        // reason says why it serves nothing.
+        setFailureReason("ZIP: %s: no end-of-directory record", archivePath.c_str());
+        return;
+    }
 
     uint8_t end[kEndRecordSize];
     if (file.readAt(best, end, sizeof end) != sizeof end) {
+        setFailureReason("ZIP: %s: cannot read the end-of-directory record", archivePath.c_str());
         failed = true;
         return;
     }
@@ -210,6 +261,12 @@ void ZipFileSystem::scanDirectory(const ZipArchiveFile& file) {
     // end of the file, or the 0xFFFFFFFF of a zip64 archive) is damage.
     const int64_t directory = le32(end + 16);
     if (directory > best) {
+        if (directory == 0xFFFFFFFF)
+            setFailureReason("ZIP: %s: the directory is found through a zip64 record, which is not read",
+                             archivePath.c_str());
+        else
+            setFailureReason("ZIP: %s: the directory offset %lld lies past the end-of-directory record",
+                             archivePath.c_str(), static_cast<long long>(directory));
         failed = true;
         return;
     }
@@ -221,23 +278,36 @@ void ZipFileSystem::scanDirectory(const ZipArchiveFile& file) {
         if (cursor.read(record, kCentralRecordSize) < kCentralRecordSize) return;  // directory complete
         uint32_t signature = le32(record);
         if (signature == kEndSignature || signature == kZip64EndSignature) return;
+        // Records are counted from 1 in the reasons.
+        const unsigned long number = static_cast<unsigned long>(entries.size() + 1);
         if (signature != kCentralSignature) {
+            const long long at = static_cast<long long>(cursor.getPosition() - kCentralRecordSize);
+            if (number == 1)
+                setFailureReason("ZIP: %s: no directory record at offset %lld, where the end-of-directory record puts it",
+                                 archivePath.c_str(), at);
+            else
+                setFailureReason("ZIP: %s: directory record %lu at offset %lld has a bad signature", archivePath.c_str(),
+                                 number, at);
             failed = true;
             return;
         }
         size_t nameLength = le16(record + 28);
         if (nameLength >= static_cast<size_t>(kMaxNameLength)) {
+            setFailureReason("ZIP: %s: directory record %lu has a name of %zu bytes, over the %d-byte limit",
+                             archivePath.c_str(), number, nameLength, kMaxNameLength - 1);
             failed = true;
             return;
         }
         entry.name.resize(nameLength);
         if (cursor.read(&entry.name[0], nameLength) < nameLength) {
+            setFailureReason("ZIP: %s: directory record %lu is cut off in its name", archivePath.c_str(), number);
             failed = true;  // the record is cut off
             return;
         }
         lowerAscii(entry.name);
         int64_t next = cursor.getPosition() + le16(record + 30) + le16(record + 32);
         if (next > fileSize) {
+            setFailureReason("ZIP: %s: directory record %lu runs past the end of the file", archivePath.c_str(), number);
             failed = true;  // the record's extra field or comment runs past the end
             return;
         }
@@ -265,49 +335,105 @@ DataBuffer* ZipFileSystem::openFile(const std::string& name) {
         return true;
     };
     for (const ZipEntry& entry : entries)
-        if (matches(entry.name)) return extractEntry(entry.header);
+        if (matches(entry.name)) return extractEntry(entry.header, name);
     return nullptr;
 }
 
-DataBuffer* ZipFileSystem::extractEntry(const uint8_t* record) const {
+DataBuffer* ZipFileSystem::extractEntry(const uint8_t* record, const std::string& name) const {
+    const uint16_t flags = le16(record + 8);
     const uint16_t method = le16(record + 10);
     const uint32_t crc = le32(record + 16);
     const uint32_t compressedSize = le32(record + 20);
     const uint32_t size = le32(record + 24);
     const int64_t localOffset = le32(record + 42);
+    const bool encrypted = (flags & 1) != 0;
+    const char* const entry = name.c_str();
+    const char* const archive = archivePath.c_str();
+    // A size or offset of 0xFFFFFFFF says that the real one is in a zip64
+    // extra field, which is not read.
+    const bool zip64 = size == 0xFFFFFFFF || compressedSize == 0xFFFFFFFF || localOffset == 0xFFFFFFFF;
+    // Refuses the entry for what, or for what lies behind it: a zip64 field,
+    // or (when its data is not what the record says) encryption.
+    auto refuse = [&](const char* what, bool aboutData = true) {
+        if (zip64)
+            setFailureReason("ZIP: %s in %s keeps its size or offset in a zip64 field, which is not read", entry, archive);
+        else if (encrypted && aboutData)
+            setFailureReason("ZIP: %s in %s is encrypted, which is not read", entry, archive);
+        else
+            setFailureReason("ZIP: %s in %s: %s", entry, archive, what);
+        return nullptr;
+    };
 
     // Within the budget, which also keeps it a signed 32-bit buffer length.
-    if (size > kMaxEntryBytes) return nullptr;
-    if (method != 0 && method != 8) return nullptr;
+    if (size > kMaxEntryBytes) {
+        if (zip64) return refuse("");
+        setFailureReason("ZIP: %s in %s is %s, over the %lld GiB entry limit", entry, archive, sizeWords(size).c_str(),
+                         static_cast<long long>(kMaxEntryBytes >> 30));
+        return nullptr;
+    }
+    if (method != 0 && method != 8) {
+        const char* known = methodName(method);
+        if (known)
+            setFailureReason("ZIP: %s in %s uses method %u (%s), which is not read", entry, archive, method, known);
+        else
+            setFailureReason("ZIP: %s in %s uses method %u, which is not read", entry, archive, method);
+        return nullptr;
+    }
     // A stored entry is exactly its bytes; anything longer or shorter is not
     // the entry (traditionally encrypted ones, for instance).
-    if (method == 0 && compressedSize != size) return nullptr;
-    if (method == 8 && size > uint64_t(compressedSize) * kMaxDeflateRatio) return nullptr;
+    char what[160];
+    if (method == 0 && compressedSize != size) {
+        std::snprintf(what, sizeof what, "stored, but its compressed size (%u) is not its size (%u)", compressedSize,
+                      size);
+        return refuse(what);
+    }
+    if (method == 8 && size > uint64_t(compressedSize) * kMaxDeflateRatio) {
+        std::snprintf(what, sizeof what, "%u bytes declared from %u deflated bytes, more than deflate can give", size,
+                      compressedSize);
+        return refuse(what);
+    }
 
     ZipArchiveFile file(archivePath);
-    if (!file.isOpen()) return nullptr;
+    if (!file.isOpen()) {
+        setFailureReason("ZIP: %s %s", archive, file.getProblem().c_str());
+        return nullptr;
+    }
     const int64_t fileSize = file.getSize();
     uint8_t local[kLocalHeaderSize];
-    if (localOffset + kLocalHeaderSize > fileSize ||
-        file.readAt(localOffset, local, sizeof local) != sizeof local || le32(local) != kLocalSignature)
-        return nullptr;
+    if (localOffset + kLocalHeaderSize > fileSize || file.readAt(localOffset, local, sizeof local) != sizeof local) {
+        std::snprintf(what, sizeof what, "the local header at offset %lld runs past the end of the archive",
+                      static_cast<long long>(localOffset));
+        return refuse(what, false);
+    }
+    if (le32(local) != kLocalSignature) {
+        std::snprintf(what, sizeof what, "no local header at offset %lld", static_cast<long long>(localOffset));
+        return refuse(what, false);
+    }
     const int64_t dataStart = localOffset + kLocalHeaderSize + le16(local + 26) + le16(local + 28);
     // The compressed data must lie inside the archive.
-    if (dataStart + compressedSize > fileSize) return nullptr;
+    if (dataStart + compressedSize > fileSize) return refuse("its data runs past the end of the archive");
 
     // One block of size + 1 bytes; the last is a zero that the length does not
     // count. Every other byte is written below, or the block is not handed out.
     // A large block gets huge pages: its first touch costs less than
     // inflating into it.
     auto* block = static_cast<uint8_t*>(allocateBlock(size_t(size) + 1));
-    if (!block) return nullptr;
+    if (!block) {
+        setFailureReason("ZIP: no memory for the %u bytes of %s in %s", size, entry, archive);
+        return nullptr;
+    }
     block[size] = 0;
 
     bool ok = false;
+    bool memory = false;  // zlib or its input slice had no memory
+    bool streamEnded = method == 0;
     uint32_t sum = 0;
+    // Why the bytes are not the entry, when they are not.
+    what[0] = 0;
     if (method == 0) {
         ok = file.readAt(dataStart, block, compressedSize) == compressedSize;
         if (ok) sum = crc32Update(sum, block, size);
+        else std::snprintf(what, sizeof what, "its data cannot be read whole");
     } else {
         z_stream stream;
         std::memset(&stream, 0, sizeof stream);
@@ -339,16 +465,43 @@ DataBuffer* ZipFileSystem::extractEntry(const uint8_t* record) const {
                 if (last == Z_STREAM_END || last == Z_DATA_ERROR || last == Z_MEM_ERROR || last == Z_STREAM_ERROR)
                     break;
             }
+            if (readFailed)
+                std::snprintf(what, sizeof what, "its data cannot be read whole");
+            else if (last == Z_DATA_ERROR)
+                std::snprintf(what, sizeof what, "damaged deflate data (%s)", stream.msg ? stream.msg : "zlib");
+            else if (last == Z_MEM_ERROR)
+                memory = true;
+            else if (last == Z_STREAM_ERROR)
+                std::snprintf(what, sizeof what, "zlib refused the stream");
+            else if (stream.avail_out > 0)
+                std::snprintf(what, sizeof what, "inflates to %u bytes, short of its size of %u", size - stream.avail_out,
+                              size);
+            else if (last < 0)
+                std::snprintf(what, sizeof what, "its deflate data does not end within its size of %u bytes", size);
+            streamEnded = last == Z_STREAM_END;
             inflateEnd(&stream);
             ok = !readFailed && last >= 0 && stream.avail_out == 0;
+        } else {
+            memory = true;
         }
     }
     // What is handed out must be the entry: all of its declared bytes, with the
     // CRC-32 of its directory record.
-    if (ok) ok = sum == crc;
+    if (ok) {
+        ok = sum == crc;
+        // Output cut off at the declared size is not the entry either; say so
+        // rather than that the check sum differs.
+        if (!ok && streamEnded) std::snprintf(what, sizeof what, "CRC mismatch");
+        else if (!ok) std::snprintf(what, sizeof what, "its deflate data does not end within its size of %u bytes", size);
+    }
     if (!ok) {
         std::free(block);
-        return nullptr;
+        if (memory) {
+            setFailureReason("ZIP: no memory to inflate %s in %s", entry, archive);
+            return nullptr;
+        }
+        if (!what[0]) std::snprintf(what, sizeof what, "its data is not the entry");
+        return refuse(what);
     }
     return new DataBuffer(block, static_cast<int>(size));
 }

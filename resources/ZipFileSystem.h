@@ -6,6 +6,11 @@
 // deflated ones inflated). Names match without regard to ASCII letter case and
 // with either kind of slash. Every entry served is checked against the sizes
 // and CRC-32 of its directory record; anything else is refused with null.
+//
+// Every refusal leaves a reason in lastFailureReason() (resources/FailureReason.h),
+// "ZIP: " and the cause: "ZIP: a.png in textures.zip: CRC mismatch". So does an
+// archive that is not a valid source, and one with no end-of-directory record
+// (valid, but it serves nothing). A name the archive lacks sets none.
 
 #include <cstdint>
 #include <string>
@@ -41,7 +46,8 @@ public:
 
 private:
     void scanDirectory(const ZipArchiveFile& file);
-    DataBuffer* extractEntry(const uint8_t* record) const;
+    // name: as asked for, for the failure reason.
+    DataBuffer* extractEntry(const uint8_t* record, const std::string& name) const;
 
     std::string archivePath;
     std::vector<ZipEntry> entries;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "resources/DataBuffer.h"
+#include "resources/FailureReason.h"
 #include "resources/Resources.h"
 #include "support/CorpusTable.h"
 #include "support/Sha256.h"
@@ -458,4 +459,151 @@ TEST(ZipFileSystem, CorpusArchives) {
         }
     }
     EXPECT_GT(served, 100) << served;
+}
+
+// Every refusal leaves a reason that names the archive, the entry (when it is
+// one) and the cause: damaged copies of a small archive, then real archives of
+// the corpus. A served entry leaves none, nor does a name the archive lacks.
+TEST(ZipFileSystem, RefusalsSayWhy) {
+    std::string stored = scratch("why-stored.zip"), deflated = scratch("why-deflated.zip");
+    python(stored, "z = zipfile.ZipFile(ARCHIVE, 'w')\nz.writestr('e', b'" + std::string(40, 's') +
+                       "')\nz.writestr('second', b'22')\nz.close()\n");
+    python(deflated, "z = zipfile.ZipFile(ARCHIVE, 'w')\nz.writestr('e', b'd' * 100000 + b'tail', "
+                     "compress_type=zipfile.ZIP_DEFLATED)\nz.close()\n");
+    std::string longName = scratch("why-long-name.zip");
+    python(longName, "z = zipfile.ZipFile(ARCHIVE, 'w')\nz.writestr('n' * 1024, b'N')\nz.close()\n");
+    std::string notZip = scratch("why-not-a-zip.zip");
+    ASSERT_TRUE(dusk::test::writeFile(notZip, "not an archive at all"));
+
+    struct Case {
+        const char* what;
+        std::string archive;                  // a file, or "" for a changed copy of the fixture
+        bool isDeflated;                      // which fixture
+        void (*change)(std::string& zip, const Layout& l);
+        const char* entry;                    // null: the archive itself is refused
+        std::vector<std::string> words;
+    };
+    auto same = [](std::string&, const Layout&) {};
+    std::vector<Case> cases = {
+        // The archive.
+        {"missing", scratch("why-missing.zip"), false, same, nullptr, {"cannot be opened", "No such file"}},
+        {"a folder", dusk::test::scratchDir(), false, same, nullptr, {"is a folder"}},
+        {"not a ZIP archive", notZip, false, same, nullptr, {"no end-of-directory record"}},
+        {"name of 1024 bytes", longName, false, same, nullptr, {"directory record 1", "name of 1024 bytes", "1023-byte limit"}},
+        {"directory offset past the end", "", false,
+         [](std::string& z, const Layout& l) { put32(z, l.end + 16, uint32_t(z.size()) + 1); }, nullptr,
+         {"directory offset", "past the end-of-directory record"}},
+        {"directory offset 0xFFFFFFFF", "", false, [](std::string& z, const Layout& l) { put32(z, l.end + 16, 0xFFFFFFFFu); },
+         nullptr, {"zip64", "not read"}},
+        {"directory offset at no record", "", false, [](std::string& z, const Layout& l) { put32(z, l.end + 16, 1); },
+         nullptr, {"no directory record at offset 1"}},
+        {"second record damaged", "", false, [](std::string& z, const Layout&) { z[z.rfind("PK\1\2") + 2] = 'x'; },
+         nullptr, {"directory record 2", "bad signature"}},
+        {"second name cut off", "", false, [](std::string& z, const Layout&) { put16(z, z.rfind("PK\1\2") + 28, 1000); },
+         nullptr, {"directory record 2", "cut off"}},
+        {"second extra field past the end", "", false,
+         [](std::string& z, const Layout&) { put16(z, z.rfind("PK\1\2") + 30, 0xFFFF); }, nullptr,
+         {"directory record 2", "runs past the end of the file"}},
+        // The entry.
+        {"size of 2 GiB", "", true, [](std::string& z, const Layout& l) { put32(z, l.central + 24, 0x80000000u); }, "e",
+         {"is 2 GiB", "over the 1 GiB entry limit"}},
+        {"size 0xFFFFFFFF", "", false, [](std::string& z, const Layout& l) { put32(z, l.central + 24, 0xFFFFFFFFu); }, "e",
+         {"zip64", "not read"}},
+        {"deflated size beyond what the data can give", "", true,
+         [](std::string& z, const Layout& l) { put32(z, l.central + 24, 0x3FFFFFF0u); }, "e",
+         {"1073741808 bytes declared", "more than deflate can give"}},
+        {"method 12", "", false, [](std::string& z, const Layout& l) { put16(z, l.central + 10, 12); }, "e",
+         {"method 12 (bzip2)", "not read"}},
+        {"method 77", "", false, [](std::string& z, const Layout& l) { put16(z, l.central + 10, 77); }, "e",
+         {"method 77,", "not read"}},
+        {"stored: compressed size larger than the size", "", false,
+         [](std::string& z, const Layout& l) { put32(z, l.central + 20, 41); }, "e",
+         {"compressed size (41) is not its size (40)"}},
+        {"stored and traditionally encrypted", "", false, [](std::string& z, const Layout& l) {
+             put16(z, l.central + 8, 1);
+             put32(z, l.central + 20, 52);
+         }, "e", {"is encrypted"}},
+        {"wrong CRC", "", false, [](std::string& z, const Layout& l) { put32(z, l.central + 16, le32(z, l.central + 16) ^ 1); },
+         "e", {"CRC mismatch"}},
+        {"deflate data damaged", "", true, [](std::string& z, const Layout& l) {
+             for (size_t i = 0; i < 8; ++i) z[l.local + 31 + i] = char(0xff);
+         }, "e", {"damaged deflate data"}},
+        {"deflated: size smaller than the output", "", true,
+         [](std::string& z, const Layout& l) { put32(z, l.central + 24, 1000); }, "e",
+         {"does not end within its size of 1000 bytes"}},
+        {"deflated: size larger than the output", "", true,
+         [](std::string& z, const Layout& l) { put32(z, l.central + 24, 100005); }, "e",
+         {"inflates to 100004 bytes, short of its size of 100005"}},
+        {"local header offset past the end", "", false,
+         [](std::string& z, const Layout& l) { put32(z, l.central + 42, static_cast<uint32_t>(z.size()) + 100); }, "e",
+         {"local header at offset", "runs past the end of the archive"}},
+        {"local signature wrong", "", false, [](std::string& z, const Layout& l) { z[l.local + 3] = 9; }, "e",
+         {"no local header at offset 0"}},
+        {"local extra field past the end", "", true, [](std::string& z, const Layout& l) { put16(z, l.local + 28, 0xFFFF); },
+         "e", {"its data runs past the end of the archive"}},
+    };
+    if (!dusk::test::corpusDir().empty()) {
+        const std::string zip = dusk::test::corpusDir() + "/zip/";
+        const std::vector<Case> corpusCases = {
+            {"no end record", zip + "libzip/bogus.zip", false, same, nullptr, {"no end-of-directory record"}},
+            {"bytes before the archive", zip + "libzip/junk-at-start.zip", false, same, nullptr,
+             {"no directory record at offset 188"}},
+            {"a zip64 archive", zip + "libzip/zip64-3mf.zip", false, same, nullptr, {"zip64", "not read"}},
+            {"bzip2", zip + "libarchive/test_read_format_zip_bzip2.zipx", false, same, "vimrc", {"method 12 (bzip2)"}},
+            {"xz", zip + "libzip/testfile-xz.zip", false, same, "abac-repeat.txt", {"method 95 (xz)"}},
+            {"WinZip AES", zip + "libzip/encrypt-aes128.zip", false, same, "encrypted", {"method 99 (AES encryption)"}},
+            {"traditional encryption", zip + "libzip/encrypt.zip", false, same, "encrypted", {"is encrypted"}},
+            {"a wrong CRC", zip + "libarchive/test_read_format_zip.zip", false, same, "file2", {"CRC mismatch"}},
+            {"a size 4 GiB off", zip + "libarchive/test_read_format_zip_uncompressed_size_off_by_4gib.zip", false, same,
+             "hello.txt", {"zip64"}},
+            {"no local header", zip + "libzip/incons-local-magic-bad.zip", false, same, "a", {"no local header"}},
+        };
+        cases.insert(cases.end(), corpusCases.begin(), corpusCases.end());
+    }
+
+    for (const Case& c : cases) {
+        std::string path = c.archive;
+        if (path.empty()) {
+            std::string bytes = fileBytes(c.isDeflated ? deflated : stored);
+            c.change(bytes, layoutOf(bytes));
+            path = scratch("why-changed.zip");
+            ASSERT_TRUE(dusk::test::writeFile(path, bytes));
+        }
+        dusk::clearFailureReason();
+        std::unique_ptr<ZipFileSystem> zip;
+        captureStdout([&] { zip.reset(new ZipFileSystem(path)); });
+        if (c.entry) {
+            ASSERT_TRUE(zip->isValid()) << c.what << ": " << dusk::lastFailureReason();
+            EXPECT_EQ(dusk::lastFailureReason(), "") << c.what;
+            EXPECT_EQ(std::unique_ptr<DataBuffer>(zip->openFile(c.entry)), nullptr) << c.what;
+        }
+        const std::string reason = dusk::lastFailureReason();
+        EXPECT_EQ(reason.rfind("ZIP: ", 0), 0u) << c.what << ": " << reason;
+        EXPECT_NE(reason.find(path), std::string::npos) << c.what << ": " << reason;
+        if (c.entry) {
+            EXPECT_NE(reason.find(std::string(c.entry) + " in "), std::string::npos) << c.what << ": " << reason;
+        }
+        for (const std::string& word : c.words)
+            EXPECT_NE(reason.find(word), std::string::npos) << c.what << ": \"" << word << "\" not in: " << reason;
+    }
+
+    // A served entry and a name the archive lacks set nothing.
+    ZipFileSystem good(stored);
+    dusk::clearFailureReason();
+    EXPECT_EQ(read(good, "E"), std::string(40, 's'));
+    EXPECT_EQ(read(good, "missing"), "<null>");
+    EXPECT_EQ(dusk::lastFailureReason(), "");
+    // Through loadResource: a refused entry's reason is the load's, and a name
+    // no archive has gets the lookup's own words.
+    std::string refusing = scratch("why-source.zip");
+    python(refusing, "z = zipfile.ZipFile(ARCHIVE, 'w')\nz.writestr('dusk-zip-why/bad.txt', b'x', "
+                     "compress_type=zipfile.ZIP_BZIP2)\nz.close()\n");
+    bool added = false;
+    captureStdout([&] { added = dusk::addZipSource(refusing.c_str()); });
+    ASSERT_TRUE(added);
+    EXPECT_EQ(dusk::loadResource("dusk-zip-why/bad.txt"), nullptr);
+    EXPECT_NE(dusk::lastFailureReason().find("bad.txt in " + refusing + " uses method 12"), std::string::npos)
+        << dusk::lastFailureReason();
+    EXPECT_EQ(dusk::loadResource("dusk-zip-why/missing.txt"), nullptr);
+    EXPECT_EQ(dusk::lastFailureReason(), "dusk-zip-why/missing.txt is neither on disk nor in any source");
 }
