@@ -1,6 +1,8 @@
 #pragma once
 // RarFileSystem: a source that serves the files stored in a RAR archive,
-// through the RAR reader (resources/RarReader.h).
+// through the RAR reader (resources/RarReader.h). What it refuses, and an
+// archive that is not a valid source, leave a reason in lastFailureReason()
+// ("RAR: a.txt in x.rar is a folder"); a name the archive lacks sets none.
 
 #include <string>
 #include <vector>

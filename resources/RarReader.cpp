@@ -3,12 +3,16 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <locale.h>
+#include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
+#include "resources/FailureReason.h"
 #include "resources/Limits.h"
 
 namespace dusk {
@@ -57,16 +61,48 @@ la_ssize_t readData(archive* a, void* dest, size_t count) {
     return archive_read_data(a, dest, count);
 }
 
+// libarchive's words for its last error, for the failure reason.
+const char* libarchiveError(archive* a) {
+    if (const char* text = archive_error_string(a)) return text;
+    int code = archive_errno(a);
+    return code > 0 ? std::strerror(code) : "no reason given";
+}
+
+// "3 GiB" for a whole number of GiB, "N bytes" otherwise.
+std::string sizeWords(uint64_t bytes) {
+    char text[48];
+    if (bytes % (uint64_t(1) << 30) == 0)
+        std::snprintf(text, sizeof text, "%llu GiB", static_cast<unsigned long long>(bytes >> 30));
+    else
+        std::snprintf(text, sizeof text, "%llu bytes", static_cast<unsigned long long>(bytes));
+    return text;
+}
+
 // Opens the archive with only the RAR readers: with every format on, a RAR
-// whose first member is a ZIP file can be taken for a ZIP archive.
+// whose first member is a ZIP file can be taken for a ZIP archive. When it
+// cannot be opened, the failure reason says why.
 ArchivePtr openArchive(const char* path, const char* password) {
     errno = 0;
     ArchivePtr a(archive_read_new());
-    if (!a) return nullptr;
+    if (!a) {
+        setFailureReason("RAR: no memory to read %s", path);
+        return nullptr;
+    }
     archive_read_support_format_rar(a.get());
     archive_read_support_format_rar5(a.get());
     if (password && *password) archive_read_add_passphrase(a.get(), password);
-    if (archive_read_open_filename(a.get(), path, kReadBlock) != ARCHIVE_OK) return nullptr;
+    if (archive_read_open_filename(a.get(), path, kReadBlock) != ARCHIVE_OK) {
+        // libarchive's words for a file that is missing or a folder do not
+        // say which; the file's own state does.
+        struct stat st;
+        if (*path && stat(path, &st) != 0)
+            setFailureReason("RAR: %s cannot be opened (%s)", path, std::strerror(errno));
+        else if (*path && S_ISDIR(st.st_mode))
+            setFailureReason("RAR: %s is a folder", path);
+        else
+            setFailureReason("RAR: %s: libarchive: %s", path, libarchiveError(a.get()));
+        return nullptr;
+    }
     return a;
 }
 
@@ -85,33 +121,68 @@ bool sameIgnoringCaseAndSlashes(const char* a, const char* b) {
 }
 
 // Reads the current entry whole: exactly its listed size, no more, no less.
-bool readEntry(archive* a, archive_entry* e, const char* password, void** data, uint32_t* size) {
+// wanted and archivePath name the entry in the failure reason.
+bool readEntry(archive* a, archive_entry* e, const char* password, void** data, uint32_t* size, const char* wanted,
+               const char* archivePath) {
     mode_t type = archive_entry_filetype(e);
-    if (type == AE_IFDIR || type == AE_IFLNK) return false;
-    if (!archive_entry_size_is_set(e)) return false;
+    if (type == AE_IFDIR) {
+        setFailureReason("RAR: %s in %s is a folder", wanted, archivePath);
+        return false;
+    }
+    if (type == AE_IFLNK) {
+        setFailureReason("RAR: %s in %s is a symbolic link", wanted, archivePath);
+        return false;
+    }
+    if (!archive_entry_size_is_set(e)) {
+        if (const char* target = archive_entry_hardlink_utf8(e))
+            setFailureReason("RAR: %s in %s is a hard link to %s, with no data of its own", wanted, archivePath, target);
+        else
+            setFailureReason("RAR: %s in %s lists no size", wanted, archivePath);
+        return false;
+    }
     la_int64_t listed = archive_entry_size(e);
-    if (listed < 0 || listed > kMaxEntryBytes) return false;
+    if (listed < 0 || listed > kMaxEntryBytes) {
+        if (listed < 0)
+            setFailureReason("RAR: %s in %s lists a negative size", wanted, archivePath);
+        else
+            setFailureReason("RAR: %s in %s is %s, over the %lld GiB entry limit", wanted, archivePath,
+                             sizeWords(static_cast<uint64_t>(listed)).c_str(),
+                             static_cast<long long>(kMaxEntryBytes >> 30));
+        return false;
+    }
     // Without a password an encrypted entry cannot be read; do not try.
-    if ((!password || !*password) && archive_entry_is_data_encrypted(e) > 0) return false;
+    if ((!password || !*password) && archive_entry_is_data_encrypted(e) > 0) {
+        setFailureReason("RAR: %s in %s is encrypted", wanted, archivePath);
+        return false;
+    }
 
     size_t want = static_cast<size_t>(listed);
     size_t capacity = (want < kFirstBlock ? want : kFirstBlock) + 1;
     auto* block = static_cast<uint8_t*>(std::malloc(capacity));
-    if (!block) return false;
+    if (!block) {
+        setFailureReason("RAR: no memory for the %zu bytes of %s in %s", want, wanted, archivePath);
+        return false;
+    }
     size_t got = 0;
     for (;;) {
         if (got + 1 == capacity && got < want) {
             size_t grown = (capacity - 1) * 2;
             if (grown > want) grown = want;
             auto* bigger = static_cast<uint8_t*>(std::realloc(block, grown + 1));
-            if (!bigger) break;
+            if (!bigger) {
+                setFailureReason("RAR: no memory for the %zu bytes of %s in %s", want, wanted, archivePath);
+                break;
+            }
             block = bigger;
             capacity = grown + 1;
         }
         // Room is left for one byte beyond the listed size, so that data
         // running past it is seen (and refused).
         la_ssize_t n = readData(a, block + got, capacity - got);
-        if (n < 0) break;     // damaged data, or a format feature not supported
+        if (n < 0) {  // damaged data, or a format feature not supported
+            setFailureReason("RAR: %s in %s: libarchive: %s", wanted, archivePath, libarchiveError(a));
+            break;
+        }
         if (n == 0) {         // the end of the entry
             if (got == want) {
                 block[got] = 0;
@@ -119,10 +190,14 @@ bool readEntry(archive* a, archive_entry* e, const char* password, void** data, 
                 *size = static_cast<uint32_t>(got);
                 return true;
             }
+            setFailureReason("RAR: %s in %s ends after %zu of its %zu bytes", wanted, archivePath, got, want);
             break;            // fewer bytes than listed
         }
         got += static_cast<size_t>(n);
-        if (got > want) break;  // more bytes than listed
+        if (got > want) {  // more bytes than listed
+            setFailureReason("RAR: %s in %s holds more than its listed %zu bytes", wanted, archivePath, want);
+            break;
+        }
     }
     std::free(block);
     return false;
@@ -141,7 +216,18 @@ int rarListEntries(const char* archivePath, RarEntry** head) {
     archive_entry* e;
     for (;;) {
         int r = nextHeader(a.get(), &e);
-        if (r != ARCHIVE_OK && r != ARCHIVE_WARN) break;  // the end, or a break-off
+        if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {  // the end, or a break-off
+            // A break-off after some entries still lists them; the reason
+            // says where the listing stopped.
+            if (r != ARCHIVE_EOF && count > 0)
+                setFailureReason("RAR: %s: libarchive: %s (the listing stops after %d entr%s)", archivePath,
+                                 libarchiveError(a.get()), count, count == 1 ? "y" : "ies");
+            else if (r != ARCHIVE_EOF)
+                setFailureReason("RAR: %s: libarchive: %s", archivePath, libarchiveError(a.get()));
+            else if (count == 0)
+                setFailureReason("RAR: %s lists no entries", archivePath);
+            break;
+        }
         const char* name = entryName(e);
         if (!name) continue;
         auto* node = static_cast<RarEntry*>(std::malloc(sizeof(RarEntry)));
@@ -149,6 +235,7 @@ int rarListEntries(const char* archivePath, RarEntry** head) {
         if (!node || !copy) {
             std::free(node);
             std::free(copy);
+            setFailureReason("RAR: no memory to list %s", archivePath);
             break;
         }
         node->name = copy;
@@ -191,10 +278,13 @@ int rarExtractEntry(void** data, uint32_t* size, const char* entryName_, const c
             if (r != ARCHIVE_OK && r != ARCHIVE_WARN) break;
             const char* name = entryName(e);
             if (!name) continue;
-            if (std::strcmp(name, entryName_) == 0) return readEntry(a.get(), e, password, data, size) ? 1 : 0;
+            if (std::strcmp(name, entryName_) == 0)
+                return readEntry(a.get(), e, password, data, size, entryName_, archivePath) ? 1 : 0;
             if (looseIndex < 0 && sameIgnoringCaseAndSlashes(name, entryName_)) looseIndex = index;
         }
     }
+    // No entry of that name (as far as the headers can be read): no reason,
+    // the lookup goes on elsewhere.
     if (looseIndex < 0) return 0;
 
     ArchivePtr a = openArchive(archivePath, password);
@@ -202,8 +292,11 @@ int rarExtractEntry(void** data, uint32_t* size, const char* entryName_, const c
     archive_entry* e;
     for (long index = 0;; ++index) {
         int r = nextHeader(a.get(), &e);
-        if (r != ARCHIVE_OK && r != ARCHIVE_WARN) return 0;
-        if (index == looseIndex) return readEntry(a.get(), e, password, data, size) ? 1 : 0;
+        if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
+            setFailureReason("RAR: %s: libarchive: %s", archivePath, libarchiveError(a.get()));
+            return 0;
+        }
+        if (index == looseIndex) return readEntry(a.get(), e, password, data, size, entryName_, archivePath) ? 1 : 0;
     }
 }
 

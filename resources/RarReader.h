@@ -30,6 +30,11 @@ void rarFreeEntries(RarEntry* head);
 // failure (no such entry, a directory or link, an entry that needs a password
 // other than the one given, damaged data, a byte count other than the listed
 // size), with *data null and *size 0. An empty password means none.
+//
+// Both set a reason in lastFailureReason() (resources/FailureReason.h) where
+// they refuse something, "RAR: " and the cause ("RAR: a.txt in x.rar is a
+// folder", "RAR: x.rar: libarchive: ..."); a listing that breaks off part-way
+// says so too. An archive that has no entry of the name sets none.
 int rarExtractEntry(void** data, uint32_t* size, const char* entryName, const char* archivePath,
                     const char* password);
 

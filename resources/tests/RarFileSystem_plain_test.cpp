@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "resources/DataBuffer.h"
+#include "resources/FailureReason.h"
 #include "resources/RarReader.h"
 #include "resources/Resources.h"
 #include "resources/ZipFileSystem.h"
@@ -281,4 +282,84 @@ TEST(RarFileSystem, CorpusArchives) {
 
     // The process locale was never changed.
     EXPECT_STREQ(std::setlocale(LC_ALL, nullptr), "C");
+}
+
+// Every refusal leaves a reason that names the archive, the entry (when it is
+// one) and the cause: archives from the test tool, then real archives of the
+// corpus. A served entry leaves none, nor does a name the archive lacks.
+TEST(RarFileSystem, RefusalsSayWhy) {
+    std::string notRar = scratch("why-not-a-rar.rar");
+    ASSERT_TRUE(dusk::test::writeFile(notRar, "Rar! but not really an archive"));
+    const std::string files = makeRar("why-files.rar", {"a.txt=abc", "sub/", "sub/b.txt=bee"});
+    struct Case {
+        const char* what;
+        std::string archive;
+        const char* entry;  // null: the archive itself is refused (or listed only in part)
+        std::vector<std::string> words;
+    };
+    std::vector<Case> cases = {
+        {"missing", scratch("why-missing.rar"), nullptr, {"cannot be opened", "No such file"}},
+        {"a folder", dusk::test::scratchDir(), nullptr, {"is a folder"}},
+        {"not a RAR archive", notRar, nullptr, {"libarchive: "}},
+        {"no entries", makeRar("why-empty.rar", {}), nullptr, {"lists no entries"}},
+        {"a folder entry", files, "sub", {"is a folder"}},
+        {"a folder entry, loosely matched", files, "SUB", {"is a folder"}},
+        {"fewer bytes than listed", makeRar("why-short.rar", {"a=abc"}, "--size-delta 1"), "a",
+         {"ends after 3 of its 4 bytes"}},
+        {"more bytes than listed", makeRar("why-long.rar", {"a=abc"}, "--size-delta -1"), "a",
+         {"holds more than its listed 2 bytes"}},
+        {"over the entry limit", makeRar("why-huge.rar", {"a=abc"}, "--size-delta 2000000000"), "a",
+         {"is 2000000003 bytes", "over the 1 GiB entry limit"}},
+    };
+    if (!dusk::test::corpusDir().empty()) {
+        const std::vector<Case> corpusCases = {
+            {"encrypted names", corpus("rar4/test_read_format_rar4_encrypted_filenames.rar"), nullptr, {"libarchive: "}},
+            {"a listing that breaks off", corpus("rar4-damaged/test_read_format_rar_invalid1.rar"), nullptr,
+             {"libarchive: ", "the listing stops after 1 entry"}},
+            {"a symbolic link", corpus("rar4/test_read_format_rar.rar"), "testlink", {"is a symbolic link"}},
+            {"a RAR4 folder", corpus("rar4/test_read_format_rar.rar"), "testdir", {"is a folder"}},
+            {"a hard link", corpus("rar5/test_read_format_rar5_hardlink.rar"), "hardlink.txt",
+             {"is a hard link to file.txt"}},
+            {"an encrypted entry", corpus("rar4/test_read_format_rar4_encrypted.rar"), "b.txt", {"is encrypted"}},
+            {"damaged data", corpus("rar4-damaged/test_read_format_rar_invalid1.rar"), "test", {"libarchive: "}},
+            {"data in another volume", corpus("multivolume/test_rar_multivolume_single_file.part1.rar"),
+             "LibarchiveAddingTest.html", {"libarchive: "}},
+        };
+        cases.insert(cases.end(), corpusCases.begin(), corpusCases.end());
+    }
+
+    for (const Case& c : cases) {
+        dusk::clearFailureReason();
+        RarFileSystem rar(c.archive);
+        if (c.entry) {
+            ASSERT_TRUE(rar.isValid()) << c.what << ": " << dusk::lastFailureReason();
+            dusk::clearFailureReason();
+            EXPECT_EQ(std::unique_ptr<DataBuffer>(rar.openFile(c.entry)), nullptr) << c.what;
+        }
+        const std::string reason = dusk::lastFailureReason();
+        EXPECT_EQ(reason.rfind("RAR: ", 0), 0u) << c.what << ": " << reason;
+        EXPECT_NE(reason.find(c.archive), std::string::npos) << c.what << ": " << reason;
+        if (c.entry) {
+            EXPECT_NE(reason.find(std::string(c.entry) + " in "), std::string::npos) << c.what << ": " << reason;
+        }
+        for (const std::string& word : c.words)
+            EXPECT_NE(reason.find(word), std::string::npos) << c.what << ": \"" << word << "\" not in: " << reason;
+    }
+
+    // A served entry and a name the archive lacks set nothing.
+    dusk::clearFailureReason();
+    RarFileSystem good(files);
+    ASSERT_TRUE(good.isValid());
+    EXPECT_EQ(dusk::lastFailureReason(), "");
+    EXPECT_EQ(read(good, "SUB/B.TXT"), "bee");
+    EXPECT_EQ(read(good, "missing"), "<null>");
+    EXPECT_EQ(dusk::lastFailureReason(), "");
+    // Through loadResource: a refused entry's reason is the load's, and a name
+    // no archive has gets the lookup's own words.
+    const std::string source = makeRar("why-source.rar", {"dusk-rar-why/", "dusk-rar-why/sub/"});
+    ASSERT_TRUE(dusk::addRarSource(source.c_str()));
+    EXPECT_EQ(dusk::loadResource("dusk-rar-why/sub"), nullptr);
+    EXPECT_EQ(dusk::lastFailureReason(), "RAR: dusk-rar-why/sub in " + source + " is a folder");
+    EXPECT_EQ(dusk::loadResource("dusk-rar-why/missing.txt"), nullptr);
+    EXPECT_EQ(dusk::lastFailureReason(), "dusk-rar-why/missing.txt is neither on disk nor in any source");
 }
