@@ -1,5 +1,7 @@
 #include "bench/BenchSupport.h"
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <string>
 
@@ -21,6 +23,8 @@ std::unique_ptr<DataBuffer> bufferOf(const Bytes& bytes) {
     if (!bytes.empty()) std::memcpy(block, bytes.data(), bytes.size());
     return std::make_unique<DataBuffer>(block, int(bytes.size()));
 }
+
+void releaseFreeMemory() { malloc_trim(0); }
 
 Bytes flipRows(const uint8_t* rows, int width, int height, int bytesPerPixel) {
     const size_t stride = size_t(width) * bytesPerPixel;

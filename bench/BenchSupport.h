@@ -39,6 +39,11 @@ std::unique_ptr<DataBuffer> bufferOf(const Bytes& bytes);
 // that no contender's figure holds another kind of memory than ours.
 inline uint8_t* freshBlock(size_t size) { return static_cast<uint8_t*>(allocateBlock(size)); }
 
+// Gives the pages of malloc's free memory back to the system (malloc_trim),
+// so that the next blocks are memory never written: for the rows that measure
+// fresh memory, whatever the heap holds around the blocks they free.
+void releaseFreeMemory();
+
 // Rows of a picture in the opposite order (texture rows run bottom first).
 Bytes flipRows(const uint8_t* rows, int width, int height, int bytesPerPixel);
 

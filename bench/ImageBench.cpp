@@ -43,9 +43,10 @@ size_t textureBytes(const Texture& t) {
 // the start of one buffer. The first result, rows flipped back to top first,
 // is compared with want (for a compressed texture, the first want().size()
 // bytes of its block: the level chain). With keep, the textures are kept
-// until 256 MiB are held and then deleted with the clock stopped, so that
-// each one is memory the process has not written before (as in a program that
-// keeps its textures), never a block freed a moment ago.
+// until 256 MiB are held and then deleted with the clock stopped, their pages
+// given back to the system, so that each one is memory the process has not
+// written before (as in a program that keeps its textures), never a block
+// freed a moment ago.
 void duskDecode(benchmark::State& state, const char* extension, const Bytes& file, const Reference& want,
                 bool keep = false) {
     registerDefaultLoaders();
@@ -70,6 +71,7 @@ void duskDecode(benchmark::State& state, const char* extension, const Bytes& fil
     }
     constexpr size_t kHeld = size_t(256) << 20;
     std::vector<std::unique_ptr<Texture>> kept;
+    if (keep) releaseFreeMemory();
     for (auto _ : state) {
         buffer->seekTo(0);
         Texture* texture = loader->load(*buffer);
@@ -86,6 +88,7 @@ void duskDecode(benchmark::State& state, const char* extension, const Bytes& fil
         if (kept.size() * textureBytes(*texture) >= kHeld) {
             state.PauseTiming();
             kept.clear();
+            releaseFreeMemory();
             state.ResumeTiming();
         }
     }
@@ -282,10 +285,14 @@ void pngRead(png_structp png, png_bytep dest, size_t length) {
     source->remaining -= length;
 }
 
+// Warnings (such as a known wrong colour profile in a shipped file) are not
+// printed: this library's loader prints none either.
+void pngQuiet(png_structp, png_const_charp) {}
+
 // The rows, top first, in a fresh block; null when libpng fails.
 uint8_t* libpngDecode(const Bytes& file, size_t* size) {
     PngSource source = {file.data(), file.size()};
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, pngQuiet);
     png_infop info = png_create_info_struct(png);
     uint8_t* volatile pixels = nullptr;
     if (setjmp(png_jmpbuf(png))) {

@@ -190,16 +190,19 @@ void libzipBench(benchmark::State& state) {
 // A fresh block of size bytes, written once front to back, as a decoder
 // writes its texture: from allocateBlock (library) or plain malloc. The
 // blocks are kept until 256 MiB are held and then freed with the clock
-// stopped, so that none of them is a block freed a moment ago and handed back
-// already touched: each one is memory the process has not written before, as
-// in a program that loads its textures and keeps them.
+// stopped, and malloc gives the pages of its free memory back to the system
+// (releaseFreeMemory), so that none of them is a block freed a moment ago and
+// handed back already touched: each one is memory the process has not written
+// before, as in a program that loads its textures and keeps them.
 void freshBlockBench(benchmark::State& state, size_t size, bool library) {
     constexpr size_t kHeld = size_t(256) << 20;
     std::vector<void*> held;
     auto release = [&held] {
         for (void* block : held) std::free(block);
         held.clear();
+        releaseFreeMemory();
     };
+    releaseFreeMemory();
     for (auto _ : state) {
         void* block = library ? allocateBlock(size) : std::malloc(size);
         if (!block) {
