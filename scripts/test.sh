@@ -16,7 +16,14 @@ dusk_build "$DUSK_ROOT/build-asan" -DCMAKE_BUILD_TYPE=Debug -DDUSK_SANITIZE=ON \
 
 dusk_ensure_display
 
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_odr_violation=0
+# intercept_tls_get_addr=0: with it, this clang's leak checker records a
+# bogus range for a dynamic TLS block that the driver's code generator uses on
+# the main thread and crashes at exit as it scans it, in some builds and not
+# others (it follows only how the binary happens to be laid out). Without it
+# the checker does not scan the dynamic TLS blocks of loaded libraries, which
+# can only make it report more, never hide a leak; the library's own
+# thread-local data is in the program's static TLS, which is still scanned.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_odr_violation=0:intercept_tls_get_addr=0
 export LSAN_OPTIONS=suppressions=$DUSK_ROOT/tests/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
