@@ -20,7 +20,10 @@ DataBuffer::DataBuffer(const char* name) {
     fileName = name ? name : "";
     if (!name) return;
 
-    int fd = ::open(name, O_RDONLY | O_CLOEXEC);
+    // Opened without waiting: a named pipe would otherwise hold the open until
+    // a writer came. Only a regular file is read, so the flag changes nothing
+    // for the reads below.
+    int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         setFailureReason("cannot open %s: %s", name, std::strerror(errno));
         return;

@@ -2,8 +2,10 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <fcntl.h>
 #include <locale.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -19,8 +21,14 @@ namespace dusk {
 
 namespace {
 
+// Frees the reader, then closes the descriptor it read from (libarchive
+// leaves a descriptor it was handed open).
 struct ArchiveCloser {
-    void operator()(archive* a) const { archive_read_free(a); }
+    int fd = -1;
+    void operator()(archive* a) const {
+        archive_read_free(a);
+        if (fd >= 0) ::close(fd);
+    }
 };
 using ArchivePtr = std::unique_ptr<archive, ArchiveCloser>;
 
@@ -81,26 +89,43 @@ std::string sizeWords(uint64_t bytes) {
 // Opens the archive with only the RAR readers: with every format on, a RAR
 // whose first member is a ZIP file can be taken for a ZIP archive. When it
 // cannot be opened, the failure reason says why.
+//
+// The file is opened here, without waiting (a named pipe would otherwise hold
+// the open until a writer came), and only a regular file is handed to
+// libarchive, as the descriptor that was checked.
 ArchivePtr openArchive(const char* path, const char* password) {
     errno = 0;
-    ArchivePtr a(archive_read_new());
+    int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        setFailureReason("RAR: %s cannot be opened (%s)", path, std::strerror(errno));
+        return nullptr;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (fstat(fd, &st) != 0)
+            setFailureReason("RAR: %s cannot be read (%s)", path, std::strerror(errno));
+        else if (S_ISDIR(st.st_mode))
+            setFailureReason("RAR: %s is a folder", path);
+        else
+            setFailureReason("RAR: %s is not a regular file", path);
+        ::close(fd);
+        return nullptr;
+    }
+    // Reads from here on wait as reads of a file do.
+    int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    ArchivePtr a(archive_read_new(), ArchiveCloser{fd});
     if (!a) {
+        ::close(fd);
         setFailureReason("RAR: no memory to read %s", path);
         return nullptr;
     }
     archive_read_support_format_rar(a.get());
     archive_read_support_format_rar5(a.get());
     if (password && *password) archive_read_add_passphrase(a.get(), password);
-    if (archive_read_open_filename(a.get(), path, kReadBlock) != ARCHIVE_OK) {
-        // libarchive's words for a file that is missing or a folder do not
-        // say which; the file's own state does.
-        struct stat st;
-        if (*path && stat(path, &st) != 0)
-            setFailureReason("RAR: %s cannot be opened (%s)", path, std::strerror(errno));
-        else if (*path && S_ISDIR(st.st_mode))
-            setFailureReason("RAR: %s is a folder", path);
-        else
-            setFailureReason("RAR: %s: libarchive: %s", path, libarchiveError(a.get()));
+    errno = 0;
+    if (archive_read_open_fd(a.get(), fd, kReadBlock) != ARCHIVE_OK) {
+        setFailureReason("RAR: %s: libarchive: %s", path, libarchiveError(a.get()));
         return nullptr;
     }
     return a;

@@ -1,15 +1,20 @@
 #include "resources/DataBuffer.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <memory>
 #include <cstring>
+#include <future>
 #include <string>
+#include <thread>
 
+#include "resources/FailureReason.h"
 #include "support/TestPaths.h"
 
 using dusk::DataBuffer;
@@ -22,7 +27,56 @@ DataBuffer* overBytes(const std::string& bytes) {
     return new DataBuffer(block, static_cast<int>(bytes.size()));
 }
 
+// A named pipe in the scratch folder, made afresh.
+std::string makeFifo(const std::string& name) {
+    std::string path = dusk::test::scratchDir() + "/" + name;
+    ::unlink(path.c_str());
+    return mkfifo(path.c_str(), 0600) == 0 ? path : std::string();
+}
+
+// Runs call on a thread and reports whether it returned within five seconds.
+// A call still waiting then (an open of the pipe at fifo waiting for a writer)
+// is let go by opening the pipe for writing, so that the test fails instead of
+// hanging the suite.
+template <class Call>
+bool returnsWithoutWaiting(const std::string& fifo, Call call) {
+    std::promise<void> done;
+    std::future<void> finished = done.get_future();
+    std::thread worker([&] {
+        call();
+        done.set_value();
+    });
+    bool inTime = finished.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    while (finished.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+        int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer >= 0) ::close(writer);
+    }
+    worker.join();
+    return inTime;
+}
+
 }  // namespace
+
+// A named pipe (or a device) is refused as it is opened, never waited on.
+TEST(DataBuffer, SpecialFilesAreRefusedWithoutWaiting) {
+    std::string fifo = makeFifo("databuffer.fifo");
+    ASSERT_FALSE(fifo.empty());
+    struct Case {
+        std::string path;
+        bool waitsOnOpen;  // an open that waits for a writer
+    } cases[] = {{fifo, true}, {"/dev/null", false}};
+    for (const Case& c : cases) {
+        bool valid = true;
+        std::string reason;
+        EXPECT_TRUE(returnsWithoutWaiting(c.waitsOnOpen ? c.path : fifo, [&] {
+            DataBuffer b(c.path.c_str());
+            valid = b.isValid();
+            reason = dusk::lastFailureReason();
+        })) << c.path << ": the open waited";
+        EXPECT_FALSE(valid) << c.path;
+        EXPECT_EQ(reason, c.path + " is not a regular file");
+    }
+}
 
 TEST(DataBuffer, MissingDirectoryAndUnreadableAreNotValid) {
     std::string dir = dusk::test::scratchDir();

@@ -1,13 +1,19 @@
 #include "resources/RarFileSystem.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "resources/DataBuffer.h"
@@ -28,6 +34,34 @@ extern "C" const char* __asan_default_options() { return "allocator_may_return_n
 namespace {
 
 std::string scratch(const std::string& name) { return dusk::test::scratchDir() + "/" + name; }
+
+// A named pipe in the scratch folder, made afresh.
+std::string makeFifo(const std::string& name) {
+    std::string path = dusk::test::scratchDir() + "/" + name;
+    ::unlink(path.c_str());
+    return mkfifo(path.c_str(), 0600) == 0 ? path : std::string();
+}
+
+// Runs call on a thread and reports whether it returned within five seconds.
+// A call still waiting then (an open of the pipe at fifo waiting for a writer)
+// is let go by opening the pipe for writing, so that the test fails instead of
+// hanging the suite.
+template <class Call>
+bool returnsWithoutWaiting(const std::string& fifo, Call call) {
+    std::promise<void> done;
+    std::future<void> finished = done.get_future();
+    std::thread worker([&] {
+        call();
+        done.set_value();
+    });
+    bool inTime = finished.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    while (finished.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+        int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer >= 0) ::close(writer);
+    }
+    worker.join();
+    return inTime;
+}
 std::string corpus(const std::string& name) { return dusk::test::corpusDir() + "/rar/" + name; }
 
 // Writes a RAR5 archive of stored files with the test tool; each entry is
@@ -287,6 +321,38 @@ TEST(RarFileSystem, CorpusArchives) {
 // Every refusal leaves a reason that names the archive, the entry (when it is
 // one) and the cause: archives from the test tool, then real archives of the
 // corpus. A served entry leaves none, nor does a name the archive lacks.
+// A named pipe given as an archive is refused as it is opened, before
+// libarchive is handed it (its open would wait for a writer).
+TEST(RarFileSystem, NamedPipeIsRefusedWithoutWaiting) {
+    std::string fifo = makeFifo("pipe.rar");
+    ASSERT_FALSE(fifo.empty());
+    struct Case {
+        const char* what;
+        bool (*open)(const std::string&);
+    } cases[] = {
+        {"as a source", [](const std::string& path) { return RarFileSystem(path).isValid(); }},
+        {"listed", [](const std::string& path) {
+             dusk::RarEntry* head = nullptr;
+             return dusk::rarListEntries(path.c_str(), &head) != 0;
+         }},
+        {"extracted from", [](const std::string& path) {
+             void* data = nullptr;
+             uint32_t size = 0;
+             return dusk::rarExtractEntry(&data, &size, "a.txt", path.c_str(), "") != 0;
+         }},
+    };
+    for (const Case& c : cases) {
+        bool opened = true;
+        std::string reason;
+        EXPECT_TRUE(returnsWithoutWaiting(fifo, [&] {
+            opened = c.open(fifo);
+            reason = dusk::lastFailureReason();
+        })) << c.what << ": the open waited";
+        EXPECT_FALSE(opened) << c.what;
+        EXPECT_EQ(reason, "RAR: " + fifo + " is not a regular file") << c.what;
+    }
+}
+
 TEST(RarFileSystem, RefusalsSayWhy) {
     std::string notRar = scratch("why-not-a-rar.rar");
     ASSERT_TRUE(dusk::test::writeFile(notRar, "Rar! but not really an archive"));

@@ -1,15 +1,21 @@
 #include "resources/Resources.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "resources/DataBuffer.h"
+#include "resources/FailureReason.h"
 #include "resources/FileSystem.h"
 #include "resources/Paths.h"
 #include "support/TestPaths.h"
@@ -47,6 +53,34 @@ std::string contents(DataBuffer* b) {
     if (!b || !b->isValid()) return "<not valid>";
     return std::string(reinterpret_cast<const char*>(b->ptrAt(0) ? b->ptrAt(0) : b->currentPtr()),
                        static_cast<size_t>(b->getLength()));
+}
+
+// A named pipe in the scratch folder, made afresh.
+std::string makeFifo(const std::string& name) {
+    std::string path = dusk::test::scratchDir() + "/" + name;
+    ::unlink(path.c_str());
+    return mkfifo(path.c_str(), 0600) == 0 ? path : std::string();
+}
+
+// Runs call on a thread and reports whether it returned within five seconds.
+// A call still waiting then (an open of the pipe at fifo waiting for a writer)
+// is let go by opening the pipe for writing, so that the test fails instead of
+// hanging the suite.
+template <class Call>
+bool returnsWithoutWaiting(const std::string& fifo, Call call) {
+    std::promise<void> done;
+    std::future<void> finished = done.get_future();
+    std::thread worker([&] {
+        call();
+        done.set_value();
+    });
+    bool inTime = finished.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    while (finished.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+        int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer >= 0) ::close(writer);
+    }
+    worker.join();
+    return inTime;
 }
 
 }  // namespace
@@ -118,6 +152,34 @@ TEST(Folder, ReadsFromItsDirectoryAndAnswersEveryName) {
     std::unique_ptr<DataBuffer> none(nowhere.openFile("a.txt"));
     ASSERT_NE(none, nullptr);
     EXPECT_FALSE(none->isValid());
+}
+
+// A named pipe where a file is expected, on disk or in a folder source, is
+// refused as it is opened, never waited on.
+TEST(Folder, NamedPipesAreRefusedWithoutWaiting) {
+    std::string dir = dusk::test::scratchDir() + "/fifo-folder";
+    mkdir(dir.c_str(), 0755);
+    std::string fifo = makeFifo("fifo-folder/pipe.png");
+    ASSERT_FALSE(fifo.empty());
+    dusk::Folder folder(dir);
+    struct Case {
+        const char* what;
+        DataBuffer* (*open)(dusk::Folder&, const std::string&);
+    } cases[] = {
+        {"a folder source", [](dusk::Folder& f, const std::string&) { return f.openFile("pipe.png"); }},
+        {"loadResource from disk", [](dusk::Folder&, const std::string& path) { return dusk::loadResource(path.c_str()); }},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<DataBuffer> found;
+        std::string reason;
+        EXPECT_TRUE(returnsWithoutWaiting(fifo, [&] {
+            found.reset(c.open(folder, fifo));
+            reason = dusk::lastFailureReason();
+        })) << c.what << ": the open waited";
+        ASSERT_NE(found, nullptr) << c.what;
+        EXPECT_FALSE(found->isValid()) << c.what;
+        EXPECT_EQ(reason, fifo + " is not a regular file") << c.what;
+    }
 }
 
 // The source list only grows, so its behaviour is followed in one sequence.
