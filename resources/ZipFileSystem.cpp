@@ -5,7 +5,9 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,15 +27,18 @@ namespace {
 
 constexpr uint32_t kEndSignature = 0x06054b50;       // end of central directory
 constexpr uint32_t kZip64EndSignature = 0x06064b50;  // zip64 end of central directory
+constexpr uint32_t kZip64LocatorSignature = 0x07064b50;  // zip64 end-of-directory locator
 constexpr uint32_t kCentralSignature = 0x02014b50;   // central-directory record
 constexpr uint32_t kLocalSignature = 0x04034b50;     // local header
 
 constexpr int kEndRecordSize = 22;
 constexpr int kCentralRecordSize = 46;
 constexpr int kLocalHeaderSize = 30;
+constexpr int kZip64EndSize = 56;      // without its extensible data
+constexpr int kZip64LocatorSize = 20;
+constexpr uint16_t kZip64ExtraId = 0x0001;
 constexpr int kMaxCommentLength = 65535;
 constexpr int kSearchWindow = 1024;
-constexpr int kMaxNameLength = 1024;  // names this long or longer mark the directory damaged
 
 // The directory is read through a buffer of this size.
 constexpr int kScanBlock = 64 * 1024;
@@ -51,6 +56,8 @@ uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8
 uint32_t le32(const uint8_t* p) {
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
+
+uint64_t le64(const uint8_t* p) { return uint64_t(le32(p)) | (uint64_t(le32(p + 4)) << 32); }
 
 void lowerAscii(std::string& s) {
     for (char& c : s)
@@ -94,14 +101,17 @@ std::string sizeWords(uint64_t bytes) {
 class ZipArchiveFile {
 public:
     explicit ZipArchiveFile(const std::string& path) {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        // Without O_NONBLOCK, opening a named pipe would wait for a writer;
+        // with it, the open returns at once and the check below refuses it.
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0) {
             problem = std::string("cannot be opened (") + std::strerror(errno) + ")";
             return;
         }
         struct stat st;
-        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            problem = fstat(fd, &st) != 0           ? std::string("cannot be read (") + std::strerror(errno) + ")"
+        const bool statted = fstat(fd, &st) == 0;
+        if (!statted || !S_ISREG(st.st_mode)) {
+            problem = !statted              ? std::string("cannot be read (") + std::strerror(errno) + ")"
                       : S_ISDIR(st.st_mode) ? "is a folder"
                                             : "is not a regular file";
             ::close(fd);
@@ -257,21 +267,121 @@ void ZipFileSystem::scanDirectory(const ZipArchiveFile& file) {
         failed = true;
         return;
     }
-    // The directory lies before its end record; an offset past it (past the
-    // end of the file, or the 0xFFFFFFFF of a zip64 archive) is damage.
-    const int64_t directory = le32(end + 16);
-    if (directory > best) {
-        if (directory == 0xFFFFFFFF)
-            setFailureReason("ZIP: %s: the directory is found through a zip64 record, which is not read",
-                             archivePath.c_str());
-        else
-            setFailureReason("ZIP: %s: the directory offset %lld lies past the end-of-directory record",
-                             archivePath.c_str(), static_cast<long long>(directory));
-        failed = true;
+    const char* const archive = archivePath.c_str();
+// Marks the archive damaged, for the reason given (its first %s the
+// archive's path).
+#define DAMAGED(...)                  \
+    do {                              \
+        setFailureReason(__VA_ARGS__); \
+        failed = true;                \
+    } while (0)
+    auto signatureAt = [&](int64_t at) -> uint32_t {
+        uint8_t sig[4];
+        return at >= 0 && file.readAt(at, sig, 4) == 4 ? le32(sig) : 0;
+    };
+    uint64_t directorySize = le32(end + 12);
+    uint64_t directoryOffset = le32(end + 16);
+    // Where the records after the directory begin: the end record, or the
+    // zip64 end record before it.
+    int64_t directoryEnd = best;
+    const bool classicFull = directorySize == 0xFFFFFFFF || directoryOffset == 0xFFFFFFFF;
+
+    // A zip64 locator right before the end record leads to the zip64 end
+    // record, whose values are taken in place of the classic ones, as other
+    // readers take them whenever the locator is there, whatever the classic
+    // record holds. The zip64 record is looked for where the locator puts it,
+    // then right before the locator (bytes in front of the archive shift it).
+    uint8_t locator[kZip64LocatorSize];
+    const int64_t locatorAt = best - kZip64LocatorSize;
+    if (locatorAt >= 0 && file.readAt(locatorAt, locator, sizeof locator) == sizeof locator &&
+        le32(locator) == kZip64LocatorSignature) {
+        const uint64_t recorded = le64(locator + 8);
+        const int64_t latest = locatorAt - kZip64EndSize;  // the last place it fits
+        int64_t zip64At = -1;
+        if (recorded <= uint64_t(latest > 0 ? latest : 0) && latest >= 0 &&
+            signatureAt(static_cast<int64_t>(recorded)) == kZip64EndSignature)
+            zip64At = static_cast<int64_t>(recorded);
+        else if (signatureAt(latest) == kZip64EndSignature)
+            zip64At = latest;
+        // Why the zip64 record cannot be taken, when it cannot.
+        char problem[200] = "";
+        uint8_t record[kZip64EndSize];
+        if (zip64At < 0 || file.readAt(zip64At, record, sizeof record) != sizeof record) {
+            std::snprintf(problem, sizeof problem,
+                          "the zip64 locator at offset %lld leads to no zip64 end record (offset %llu)",
+                          static_cast<long long>(locatorAt), static_cast<unsigned long long>(recorded));
+        } else {
+            // Its length counts from after its own first 12 bytes; it ends
+            // where the locator begins or before, and the directory lies
+            // before it.
+            const uint64_t length = le64(record + 4);
+            const uint64_t size64 = le64(record + 40), offset64 = le64(record + 48);
+            if (length < kZip64EndSize - 12 || length > uint64_t(locatorAt - zip64At) - 12)
+                std::snprintf(problem, sizeof problem,
+                              "the zip64 end record at offset %lld gives a length of %llu bytes, which does not fit "
+                              "before its locator",
+                              static_cast<long long>(zip64At), static_cast<unsigned long long>(length));
+            else if (size64 > uint64_t(zip64At) || offset64 > uint64_t(zip64At))
+                std::snprintf(problem, sizeof problem,
+                              "the zip64 end record puts the directory at offset %llu with %llu bytes, beyond its "
+                              "own offset %lld",
+                              static_cast<unsigned long long>(offset64), static_cast<unsigned long long>(size64),
+                              static_cast<long long>(zip64At));
+            else {
+                directorySize = size64;
+                directoryOffset = offset64;
+                directoryEnd = zip64At;
+            }
+        }
+        // An archive that needs its zip64 record is damaged without a sound
+        // one; one whose classic record holds the real values is read
+        // through those.
+        if (problem[0] && classicFull) {
+            setFailureReason("ZIP: %s: %s", archive, problem);
+            failed = true;
+            return;
+        }
+    } else if (classicFull && directoryOffset > uint64_t(best)) {
+        DAMAGED("ZIP: %s: the directory offset is 0xFFFFFFFF, for a zip64 end record, and no zip64 locator "
+                "precedes the end record",
+                archive);
         return;
     }
 
+    // The directory lies before the records after it; an offset past them
+    // (past the end of the file) is damage.
+    if (directoryOffset > uint64_t(directoryEnd)) {
+        DAMAGED("ZIP: %s: the directory offset %lld lies past the end-of-directory record", archive,
+                static_cast<long long>(directoryOffset));
+        return;
+    }
+    // When no directory record lies at the offset given, the archive may
+    // have bytes in front of it (a self-extractor's stub): its directory
+    // ends where the end records begin, so it starts its size before them,
+    // and every offset is shifted by the difference. The shift is taken when
+    // a directory record is there and its entry's local header is where the
+    // shifted offset puts it.
+    int64_t directory = static_cast<int64_t>(directoryOffset);
+    int64_t shift = 0;
+    if (directory != directoryEnd && signatureAt(directory) != kCentralSignature &&
+        directorySize <= uint64_t(directoryEnd) && directoryEnd - static_cast<int64_t>(directorySize) > directory) {
+        const int64_t moved = directoryEnd - static_cast<int64_t>(directorySize);
+        uint8_t first[kCentralRecordSize];
+        if (directorySize == 0) {  // an empty directory
+            directory = moved;
+        } else if (file.readAt(moved, first, sizeof first) == sizeof first && le32(first) == kCentralSignature) {
+            const int64_t by = moved - directory;
+            const uint32_t local = le32(first + 42);
+            // A zip64 offset (0xFFFFFFFF) is not checked here.
+            if (local == 0xFFFFFFFF || signatureAt(int64_t(local) + by) == kLocalSignature) {
+                directory = moved;
+                shift = by;
+            }
+        }
+    }
+
     Cursor cursor(file, directory);
+    std::vector<uint8_t> extra;
     for (;;) {
         ZipEntry entry;
         uint8_t* record = entry.header;
@@ -283,34 +393,71 @@ void ZipFileSystem::scanDirectory(const ZipArchiveFile& file) {
         if (signature != kCentralSignature) {
             const long long at = static_cast<long long>(cursor.getPosition() - kCentralRecordSize);
             if (number == 1)
-                setFailureReason("ZIP: %s: no directory record at offset %lld, where the end-of-directory record puts it",
-                                 archivePath.c_str(), at);
+                DAMAGED("ZIP: %s: no directory record at offset %lld, where the end-of-directory record puts it",
+                        archive, at);
             else
-                setFailureReason("ZIP: %s: directory record %lu at offset %lld has a bad signature", archivePath.c_str(),
-                                 number, at);
-            failed = true;
+                DAMAGED("ZIP: %s: directory record %lu at offset %lld has a bad signature", archive, number, at);
             return;
         }
-        size_t nameLength = le16(record + 28);
-        if (nameLength >= static_cast<size_t>(kMaxNameLength)) {
-            setFailureReason("ZIP: %s: directory record %lu has a name of %zu bytes, over the %d-byte limit",
-                             archivePath.c_str(), number, nameLength, kMaxNameLength - 1);
-            failed = true;
+        // A name may be as long as its 16-bit length allows; it is allocated
+        // only once the file is known to hold it.
+        const size_t nameLength = le16(record + 28);
+        const size_t extraLength = le16(record + 30);
+        if (cursor.getPosition() + static_cast<int64_t>(nameLength) > fileSize) {
+            DAMAGED("ZIP: %s: directory record %lu is cut off in its name", archive, number);
             return;
         }
         entry.name.resize(nameLength);
         if (cursor.read(&entry.name[0], nameLength) < nameLength) {
-            setFailureReason("ZIP: %s: directory record %lu is cut off in its name", archivePath.c_str(), number);
-            failed = true;  // the record is cut off
+            DAMAGED("ZIP: %s: directory record %lu is cut off in its name", archive, number);
             return;
         }
         lowerAscii(entry.name);
-        int64_t next = cursor.getPosition() + le16(record + 30) + le16(record + 32);
+        int64_t next = cursor.getPosition() + static_cast<int64_t>(extraLength) + le16(record + 32);
         if (next > fileSize) {
-            setFailureReason("ZIP: %s: directory record %lu runs past the end of the file", archivePath.c_str(), number);
-            failed = true;  // the record's extra field or comment runs past the end
+            DAMAGED("ZIP: %s: directory record %lu runs past the end of the file", archive, number);
             return;
         }
+        entry.compressedSize = le32(record + 20);
+        entry.size = le32(record + 24);
+        entry.localOffset = le32(record + 42);
+        // The zip64 extra field holds, in this order, the values whose
+        // fields hold 0xFFFFFFFF: the size, the compressed size, the offset.
+        uint64_t* const wide[] = {&entry.size, &entry.compressedSize, &entry.localOffset};
+        size_t needed = 0;
+        for (uint64_t* v : wide)
+            if (*v == 0xFFFFFFFF) needed += 8;
+        if (needed > 0) {
+            extra.resize(extraLength);
+            if (cursor.read(extra.data(), extraLength) < extraLength) {
+                DAMAGED("ZIP: %s: directory record %lu is cut off in its extra field", archive, number);
+                return;
+            }
+            entry.zip64Problem = "its size or offset is 0xFFFFFFFF and its record has no zip64 extra field";
+            for (size_t at = 0; at + 4 <= extraLength;) {
+                const size_t id = le16(&extra[at]), length = le16(&extra[at + 2]);
+                if (at + 4 + length > extraLength) break;  // a damaged field ends the list
+                if (id == kZip64ExtraId) {
+                    if (length < needed) {
+                        entry.zip64Problem = "its zip64 extra field is too short for the values it must hold";
+                        break;
+                    }
+                    const uint8_t* value = &extra[at + 4];
+                    for (uint64_t* v : wide)
+                        if (*v == 0xFFFFFFFF) {
+                            *v = le64(value);
+                            value += 8;
+                        }
+                    entry.zip64Problem = nullptr;
+                    break;
+                }
+                at += 4 + length;
+            }
+        }
+        // The shift, kept from overflowing: an offset past the file is
+        // refused when the entry is read.
+        entry.localOffset = entry.localOffset <= uint64_t(fileSize) ? entry.localOffset + uint64_t(shift)
+                                                                     : uint64_t(INT64_MAX);
         cursor.skipTo(next);
         entries.push_back(std::move(entry));
     }
@@ -335,38 +482,34 @@ DataBuffer* ZipFileSystem::openFile(const std::string& name) {
         return true;
     };
     for (const ZipEntry& entry : entries)
-        if (matches(entry.name)) return extractEntry(entry.header, name);
+        if (matches(entry.name)) return extractEntry(entry, name);
     return nullptr;
 }
 
-DataBuffer* ZipFileSystem::extractEntry(const uint8_t* record, const std::string& name) const {
+DataBuffer* ZipFileSystem::extractEntry(const ZipEntry& zipEntry, const std::string& name) const {
+    const uint8_t* const record = zipEntry.header;
     const uint16_t flags = le16(record + 8);
     const uint16_t method = le16(record + 10);
     const uint32_t crc = le32(record + 16);
-    const uint32_t compressedSize = le32(record + 20);
-    const uint32_t size = le32(record + 24);
-    const int64_t localOffset = le32(record + 42);
+    const uint64_t compressedSize = zipEntry.compressedSize;
+    const uint64_t size = zipEntry.size;
+    const uint64_t localOffset = zipEntry.localOffset;
     const bool encrypted = (flags & 1) != 0;
     const char* const entry = name.c_str();
     const char* const archive = archivePath.c_str();
-    // A size or offset of 0xFFFFFFFF says that the real one is in a zip64
-    // extra field, which is not read.
-    const bool zip64 = size == 0xFFFFFFFF || compressedSize == 0xFFFFFFFF || localOffset == 0xFFFFFFFF;
-    // Refuses the entry for what, or for what lies behind it: a zip64 field,
-    // or (when its data is not what the record says) encryption.
+    // Refuses the entry for what, or for what lies behind it: encryption,
+    // when its data is not what the record says.
     auto refuse = [&](const char* what, bool aboutData = true) {
-        if (zip64)
-            setFailureReason("ZIP: %s in %s keeps its size or offset in a zip64 field, which is not read", entry, archive);
-        else if (encrypted && aboutData)
+        if (encrypted && aboutData)
             setFailureReason("ZIP: %s in %s is encrypted, which is not read", entry, archive);
         else
             setFailureReason("ZIP: %s in %s: %s", entry, archive, what);
         return nullptr;
     };
+    if (zipEntry.zip64Problem) return refuse(zipEntry.zip64Problem, false);
 
     // Within the budget, which also keeps it a signed 32-bit buffer length.
-    if (size > kMaxEntryBytes) {
-        if (zip64) return refuse("");
+    if (size > uint64_t(kMaxEntryBytes)) {
         setFailureReason("ZIP: %s in %s is %s, over the %lld GiB entry limit", entry, archive, sizeWords(size).c_str(),
                          static_cast<long long>(kMaxEntryBytes >> 30));
         return nullptr;
@@ -383,13 +526,13 @@ DataBuffer* ZipFileSystem::extractEntry(const uint8_t* record, const std::string
     // the entry (traditionally encrypted ones, for instance).
     char what[160];
     if (method == 0 && compressedSize != size) {
-        std::snprintf(what, sizeof what, "stored, but its compressed size (%u) is not its size (%u)", compressedSize,
-                      size);
+        std::snprintf(what, sizeof what, "stored, but its compressed size (%llu) is not its size (%llu)",
+                      static_cast<unsigned long long>(compressedSize), static_cast<unsigned long long>(size));
         return refuse(what);
     }
-    if (method == 8 && size > uint64_t(compressedSize) * kMaxDeflateRatio) {
-        std::snprintf(what, sizeof what, "%u bytes declared from %u deflated bytes, more than deflate can give", size,
-                      compressedSize);
+    if (method == 8 && compressedSize < (uint64_t(1) << 40) && size > compressedSize * kMaxDeflateRatio) {
+        std::snprintf(what, sizeof what, "%llu bytes declared from %llu deflated bytes, more than deflate can give",
+                      static_cast<unsigned long long>(size), static_cast<unsigned long long>(compressedSize));
         return refuse(what);
     }
 
@@ -400,18 +543,20 @@ DataBuffer* ZipFileSystem::extractEntry(const uint8_t* record, const std::string
     }
     const int64_t fileSize = file.getSize();
     uint8_t local[kLocalHeaderSize];
-    if (localOffset + kLocalHeaderSize > fileSize || file.readAt(localOffset, local, sizeof local) != sizeof local) {
+    if (localOffset > uint64_t(fileSize) || int64_t(localOffset) + kLocalHeaderSize > fileSize ||
+        file.readAt(int64_t(localOffset), local, sizeof local) != sizeof local) {
         std::snprintf(what, sizeof what, "the local header at offset %lld runs past the end of the archive",
-                      static_cast<long long>(localOffset));
+                      static_cast<long long>(std::min<uint64_t>(localOffset, INT64_MAX)));
         return refuse(what, false);
     }
     if (le32(local) != kLocalSignature) {
         std::snprintf(what, sizeof what, "no local header at offset %lld", static_cast<long long>(localOffset));
         return refuse(what, false);
     }
-    const int64_t dataStart = localOffset + kLocalHeaderSize + le16(local + 26) + le16(local + 28);
+    const int64_t dataStart = int64_t(localOffset) + kLocalHeaderSize + le16(local + 26) + le16(local + 28);
     // The compressed data must lie inside the archive.
-    if (dataStart + compressedSize > fileSize) return refuse("its data runs past the end of the archive");
+    if (dataStart > fileSize || compressedSize > uint64_t(fileSize - dataStart))
+        return refuse("its data runs past the end of the archive");
 
     // One block of size + 1 bytes; the last is a zero that the length does not
     // count. Every other byte is written below, or the block is not handed out.
@@ -419,35 +564,38 @@ DataBuffer* ZipFileSystem::extractEntry(const uint8_t* record, const std::string
     // inflating into it.
     auto* block = static_cast<uint8_t*>(allocateBlock(size_t(size) + 1));
     if (!block) {
-        setFailureReason("ZIP: no memory for the %u bytes of %s in %s", size, entry, archive);
+        setFailureReason("ZIP: no memory for the %llu bytes of %s in %s", static_cast<unsigned long long>(size), entry,
+                         archive);
         return nullptr;
     }
-    block[size] = 0;
 
     bool ok = false;
     bool memory = false;  // zlib or its input slice had no memory
-    bool streamEnded = method == 0;
     uint32_t sum = 0;
     // Why the bytes are not the entry, when they are not.
     what[0] = 0;
     if (method == 0) {
-        ok = file.readAt(dataStart, block, compressedSize) == compressedSize;
-        if (ok) sum = crc32Update(sum, block, size);
+        ok = file.readAt(dataStart, block, size_t(size)) == size;
+        if (ok) sum = crc32Update(sum, block, size_t(size));
         else std::snprintf(what, sizeof what, "its data cannot be read whole");
     } else {
         z_stream stream;
         std::memset(&stream, 0, sizeof stream);
         std::unique_ptr<uint8_t[]> input(new (std::nothrow) uint8_t[kInflateSlice]);
         if (input && inflateInit2(&stream, -MAX_WBITS) == Z_OK) {
-            // Inflate never writes past the declared size.
+            // The entry is its stream whole and nothing else: the stream must
+            // end, after exactly size bytes of output, on the last of its
+            // compressed bytes. Inflate may write one byte past the declared
+            // size (into the place of the closing zero), and a byte there
+            // means that the stream runs on past the size.
             stream.next_out = block;
-            stream.avail_out = size;
+            stream.avail_out = static_cast<uInt>(size + 1);
             int last = Z_OK;
-            uint32_t remaining = compressedSize;
+            uint64_t remaining = compressedSize;
             int64_t readAt = dataStart;
             bool readFailed = false;
             while (remaining > 0) {
-                uint32_t slice = remaining < kInflateSlice ? remaining : kInflateSlice;
+                const uint32_t slice = remaining < kInflateSlice ? uint32_t(remaining) : kInflateSlice;
                 if (file.readAt(readAt, input.get(), slice) != slice) {
                     readFailed = true;
                     break;
@@ -461,10 +609,13 @@ DataBuffer* ZipFileSystem::extractEntry(const uint8_t* record, const std::string
                 // The check sum is taken while the new output is still in cache.
                 sum = crc32Update(sum, produced, static_cast<size_t>(stream.next_out - produced));
                 // These end the stream for good: every further call would
-                // return the same.
-                if (last == Z_STREAM_END || last == Z_DATA_ERROR || last == Z_MEM_ERROR || last == Z_STREAM_ERROR)
+                // return the same. No room left means output past the size.
+                if (last == Z_STREAM_END || last == Z_DATA_ERROR || last == Z_MEM_ERROR || last == Z_STREAM_ERROR ||
+                    stream.avail_out == 0)
                     break;
             }
+            const uint64_t given = size + 1 - stream.avail_out;
+            const uint64_t unused = remaining + stream.avail_in;
             if (readFailed)
                 std::snprintf(what, sizeof what, "its data cannot be read whole");
             else if (last == Z_DATA_ERROR)
@@ -473,26 +624,33 @@ DataBuffer* ZipFileSystem::extractEntry(const uint8_t* record, const std::string
                 memory = true;
             else if (last == Z_STREAM_ERROR)
                 std::snprintf(what, sizeof what, "zlib refused the stream");
-            else if (stream.avail_out > 0)
-                std::snprintf(what, sizeof what, "inflates to %u bytes, short of its size of %u", size - stream.avail_out,
-                              size);
-            else if (last < 0)
-                std::snprintf(what, sizeof what, "its deflate data does not end within its size of %u bytes", size);
-            streamEnded = last == Z_STREAM_END;
+            else if (given > size)
+                std::snprintf(what, sizeof what, "its deflate data does not end within its size of %llu bytes",
+                              static_cast<unsigned long long>(size));
+            else if (last != Z_STREAM_END)
+                std::snprintf(what, sizeof what,
+                              "its deflate data is cut off: no end of the stream in its %llu compressed bytes",
+                              static_cast<unsigned long long>(compressedSize));
+            else if (given < size)
+                std::snprintf(what, sizeof what, "inflates to %llu bytes, short of its size of %llu",
+                              static_cast<unsigned long long>(given), static_cast<unsigned long long>(size));
+            else if (unused > 0)
+                std::snprintf(what, sizeof what,
+                              "its deflate stream ends %llu bytes before its compressed size of %llu",
+                              static_cast<unsigned long long>(unused), static_cast<unsigned long long>(compressedSize));
+            else
+                ok = true;
             inflateEnd(&stream);
-            ok = !readFailed && last >= 0 && stream.avail_out == 0;
         } else {
             memory = true;
         }
     }
+    block[size] = 0;
     // What is handed out must be the entry: all of its declared bytes, with the
     // CRC-32 of its directory record.
-    if (ok) {
-        ok = sum == crc;
-        // Output cut off at the declared size is not the entry either; say so
-        // rather than that the check sum differs.
-        if (!ok && streamEnded) std::snprintf(what, sizeof what, "CRC mismatch");
-        else if (!ok) std::snprintf(what, sizeof what, "its deflate data does not end within its size of %u bytes", size);
+    if (ok && sum != crc) {
+        ok = false;
+        std::snprintf(what, sizeof what, "CRC mismatch");
     }
     if (!ok) {
         std::free(block);

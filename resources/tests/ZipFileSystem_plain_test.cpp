@@ -195,13 +195,127 @@ TEST(ZipFileSystem, ArchiveCommentsOfEveryLength) {
     }
 }
 
-TEST(ZipFileSystem, NameLengthLimit) {
-    for (size_t length : {1023u, 1024u}) {
+// Names as long as their 16-bit length allows; the entries after a long one
+// are read as well.
+TEST(ZipFileSystem, NamesOfEveryLength) {
+    for (size_t length : {1u, 1023u, 1024u, 4096u, 65535u}) {
         std::string path = scratch("name-" + std::to_string(length) + ".zip");
         python(path, "z = zipfile.ZipFile(ARCHIVE, 'w')\nz.writestr('a', b'A')\nz.writestr('n' * " +
-                         std::to_string(length) + ", b'N')\nz.close()\n");
+                         std::to_string(length) + ", b'N')\nz.writestr('b', b'B')\nz.close()\n");
         ZipFileSystem zip(path);
-        EXPECT_EQ(zip.isValid(), length < 1024) << length;
+        ASSERT_TRUE(zip.isValid()) << length << ": " << dusk::lastFailureReason();
+        ASSERT_EQ(zip.getEntries().size(), 3u) << length;
+        EXPECT_EQ(zip.getEntries()[1].name, std::string(length, 'n'));
+        EXPECT_EQ(read(zip, std::string(length, 'n')), "N") << length;
+        EXPECT_EQ(read(zip, "b"), "B") << length;
+    }
+}
+
+// The archives of resources/tests/archives (its README.md names their
+// writers): zip64 archives of three writers, bytes in front of archives, and
+// damaged zip64 fields. Every entry listed, in order, with its bytes' size and
+// SHA-256, or refused with the words of its reason.
+TEST(ZipFileSystem, CommittedArchives) {
+    const std::string dir = dusk::test::sourceDir() + "/resources/tests/archives/";
+    struct Entry {
+        const char* name;
+        size_t size;                     // when served
+        const char* sha256;              // null: refused
+        std::vector<std::string> words;  // of the refusal's reason
+    };
+    const Entry hello = {"hello.txt", 28, "30ecae3885df8d9411c10a76b76a6edef5371eb8f5a4a68c9c11980334e5f3e6", {}};
+    const Entry lines = {"lines.txt", 126000, "27965f36cf52f415b57e259ebba919ada12cd0576de38d9230a792c797ee4fda", {}};
+    const Entry inner = {"sub/inner.txt", 12, "a7672fbe17ded29a54ee729f698cebfaf8fda316991ce7a2b721aee5a3e0aa29", {}};
+    struct Case {
+        const char* archive;
+        std::vector<Entry> entries;            // listed, in order
+        std::vector<std::string> invalidWords;  // not empty: the archive is refused, for these words
+    } cases[] = {
+        // Classic records of 0xFFFFFFFF, the real values in the zip64 end record.
+        {"infozip-fz-files.zip", {hello, lines, inner}, {}},
+        // From standard input: sizes in data descriptors after the data.
+        {"infozip-fz-stdin.zip", {{"-", lines.size, lines.sha256, {}}}, {}},
+        // Zip64 extra fields in the local headers only.
+        {"python-force-zip64.zip", {hello, lines}, {}},
+        // A zip64 end record beside classic fields that hold the real values,
+        // and zip64 extra fields in the directory records.
+        {"python-zip64-records.zip", {hello, lines, inner}, {}},
+        {"7zip.zip", {hello, lines, inner}, {}},
+        // 4096 bytes in front, no offset adjusted.
+        {"7zip-stub.zip", {hello, lines, inner}, {}},
+        {"infozip-fz-stub.zip", {hello, lines, inner}, {}},
+        // The zip64 record is found right before its locator.
+        {"zip64-locator-offset-damaged.zip", {hello, lines, inner}, {}},
+        {"zip64-locator-damaged.zip", {}, {"0xFFFFFFFF", "no zip64 locator"}},
+        {"zip64-end-record-disagrees.zip", {}, {"zip64 end record puts the directory at offset 9232", "beyond"}},
+        {"zip64-extra-disagrees.zip",
+         {{"hello.txt", 0, nullptr, {"compressed size (1099511627776) is not its size (28)"}},
+          {"lines.txt", 0, nullptr, {"no local header at offset 88"}},
+          inner},
+         {}},
+    };
+    for (const Case& c : cases) {
+        const std::string path = dir + c.archive;
+        dusk::clearFailureReason();
+        std::unique_ptr<ZipFileSystem> zip;
+        captureStdout([&] { zip.reset(new ZipFileSystem(path)); });
+        EXPECT_EQ(zip->isValid(), c.invalidWords.empty()) << c.archive << ": " << dusk::lastFailureReason();
+        for (const std::string& word : c.invalidWords)
+            EXPECT_NE(dusk::lastFailureReason().find(word), std::string::npos)
+                << c.archive << ": \"" << word << "\" not in: " << dusk::lastFailureReason();
+        if (!zip->isValid()) continue;
+        std::vector<std::string> expected;
+        for (const Entry& e : c.entries) expected.push_back(e.name);
+        EXPECT_EQ(names(*zip), expected) << c.archive;
+        for (const Entry& e : c.entries) {
+            dusk::clearFailureReason();
+            std::unique_ptr<DataBuffer> b(zip->openFile(e.name));
+            if (!e.sha256) {
+                EXPECT_EQ(b, nullptr) << c.archive << ": " << e.name;
+                for (const std::string& word : e.words)
+                    EXPECT_NE(dusk::lastFailureReason().find(word), std::string::npos)
+                        << c.archive << ": " << e.name << ": \"" << word << "\" not in: " << dusk::lastFailureReason();
+                continue;
+            }
+            ASSERT_NE(b, nullptr) << c.archive << ": " << e.name << ": " << dusk::lastFailureReason();
+            EXPECT_EQ(size_t(b->getLength()), e.size) << c.archive << ": " << e.name;
+            EXPECT_EQ(dusk::test::sha256Hex(bytesOf(*b)), e.sha256) << c.archive << ": " << e.name;
+            EXPECT_EQ(b->currentPtr()[b->getLength()], 0) << c.archive << ": " << e.name;
+        }
+    }
+}
+
+// Bytes put in front of an archive, none of its offsets adjusted: its
+// directory is found where its end record says it ends, and every offset is
+// shifted by the length of what lies in front. A directory offset that no
+// shift explains stays damage.
+TEST(ZipFileSystem, BytesInFrontOfTheArchive) {
+    std::string base = scratch("unshifted.zip");
+    python(base, "z = zipfile.ZipFile(ARCHIVE, 'w')\nz.writestr('first', b'1')\n"
+                 "z.writestr('second', b'22' * 1000, compress_type=zipfile.ZIP_DEFLATED)\nz.close()\n");
+    std::string empty = scratch("empty.zip");
+    python(empty, "zipfile.ZipFile(ARCHIVE, 'w').close()\n");
+    struct Case {
+        const char* what;
+        std::string bytes;
+        size_t entries;  // and valid
+    } cases[] = {
+        {"no stub", fileBytes(base), 2},
+        {"one byte", "x" + fileBytes(base), 2},
+        {"a self-extractor's stub", std::string(70000, '\x7f') + fileBytes(base), 2},
+        {"a stub holding a local signature", "PK\3\4" + std::string(200, 's') + fileBytes(base), 2},
+        {"an empty archive", std::string(100, 'e') + fileBytes(empty), 0},
+    };
+    for (const Case& c : cases) {
+        std::string path = scratch("stub.zip");
+        ASSERT_TRUE(dusk::test::writeFile(path, c.bytes));
+        ZipFileSystem zip(path);
+        ASSERT_TRUE(zip.isValid()) << c.what << ": " << dusk::lastFailureReason();
+        ASSERT_EQ(zip.getEntries().size(), c.entries) << c.what;
+        if (c.entries == 0) continue;
+        EXPECT_EQ(read(zip, "first"), "1") << c.what;
+        EXPECT_EQ(read(zip, "second"), std::string(2000, '2'))
+            << c.what;
     }
 }
 
@@ -304,6 +418,79 @@ TEST(ZipFileSystem, DamagedEntriesAreRefused) {
     ZipFileSystem s(stored), d(deflated);
     EXPECT_EQ(read(s, "e"), storedData);
     EXPECT_EQ(read(d, "e"), deflatedData);
+}
+
+// A deflated entry is its stream whole: served only when the stream ends,
+// after exactly the declared size, on the last of the compressed bytes, and
+// the CRC-32 holds, small or large. Each entry here carries the CRC of the
+// bytes that a reader cut at the declared size would hand out.
+TEST(ZipFileSystem, DeflateStreamsEndWhereTheirRecordsSay) {
+    std::string path = scratch("streams.zip");
+    python(path, R"(
+def raw(data):
+    c = zlib.compressobj(6, zlib.DEFLATED, -15)
+    return c.compress(data) + c.flush()
+def stored_block(data, final):
+    return bytes([1 if final else 0]) + struct.pack('<HH', len(data), len(data) ^ 0xFFFF) + data
+small = b'd' * 100000 + b'tail'
+large = bytes((i * 7919 + (i >> 9)) % 251 for i in range(1 << 20))
+block = bytes(i % 256 for i in range(60000))
+# name, compressed bytes, declared size, the bytes the CRC is taken over
+entries = [
+    ('exact', raw(small), len(small), small),
+    ('exact-large', raw(large), len(large), large),
+    ('final-stored-block', stored_block(block, True), len(block), block),
+    ('runs-past-small', raw(small), 1000, small[:1000]),
+    ('runs-past-large', raw(large), 300000, large[:300000]),
+    ('runs-past-by-one', raw(small), len(small) - 1, small[:-1]),
+    ('bytes-after-the-stream', raw(small) + bytes(7), len(small), small),
+    ('bytes-after-a-large-stream', raw(large) + b'x', len(large), large),
+    ('no-end-of-stream', stored_block(block, False), len(block), block),
+]
+out, central = b'', b''
+for name, comp, size, data in entries:
+    n = name.encode()
+    crc = zlib.crc32(data)
+    central += struct.pack('<IHHHHHHIIIHHHHHII', 0x02014b50, 20, 20, 0, 8, 0, 0, crc, len(comp), size, len(n),
+                           0, 0, 0, 0, 0, len(out)) + n
+    out += struct.pack('<IHHHHHIIIHH', 0x04034b50, 20, 0, 8, 0, 0, crc, len(comp), size, len(n), 0) + n + comp
+end = struct.pack('<IHHHHIIH', 0x06054b50, 0, 0, len(entries), len(entries), len(central), len(out), 0)
+open(ARCHIVE, 'wb').write(out + central + end)
+)");
+    std::string block;
+    for (int i = 0; i < 60000; ++i) block += char(i % 256);
+    struct Case {
+        const char* name;
+        bool served;
+        std::string wordsOrBytes;  // served: the bytes (when not empty); refused: words of the reason
+    } cases[] = {
+        {"exact", true, std::string(100000, 'd') + "tail"},
+        {"exact-large", true, ""},
+        {"final-stored-block", true, block},
+        {"runs-past-small", false, "does not end within its size of 1000 bytes"},
+        {"runs-past-large", false, "does not end within its size of 300000 bytes"},
+        {"runs-past-by-one", false, "does not end within its size of 100003 bytes"},
+        {"bytes-after-the-stream", false, "ends 7 bytes before its compressed size"},
+        {"bytes-after-a-large-stream", false, "ends 1 bytes before its compressed size"},
+        {"no-end-of-stream", false, "no end of the stream in its 60005 compressed bytes"},
+    };
+    ZipFileSystem zip(path);
+    ASSERT_TRUE(zip.isValid()) << dusk::lastFailureReason();
+    for (const Case& c : cases) {
+        dusk::clearFailureReason();
+        std::unique_ptr<DataBuffer> b(zip.openFile(c.name));
+        EXPECT_EQ(b != nullptr, c.served) << c.name << ": " << dusk::lastFailureReason();
+        if (c.served && b && !c.wordsOrBytes.empty()) {
+            EXPECT_EQ(bytesOf(*b), c.wordsOrBytes) << c.name;
+        }
+        if (c.served && b) {
+            EXPECT_EQ(b->currentPtr()[b->getLength()], 0) << c.name;
+        }
+        if (!c.served) {
+            EXPECT_NE(dusk::lastFailureReason().find(c.wordsOrBytes), std::string::npos)
+                << c.name << ": \"" << c.wordsOrBytes << "\" not in: " << dusk::lastFailureReason();
+        }
+    }
 }
 
 TEST(ZipFileSystem, DamagedDirectories) {
@@ -470,8 +657,6 @@ TEST(ZipFileSystem, RefusalsSayWhy) {
                        "')\nz.writestr('second', b'22')\nz.close()\n");
     python(deflated, "z = zipfile.ZipFile(ARCHIVE, 'w')\nz.writestr('e', b'd' * 100000 + b'tail', "
                      "compress_type=zipfile.ZIP_DEFLATED)\nz.close()\n");
-    std::string longName = scratch("why-long-name.zip");
-    python(longName, "z = zipfile.ZipFile(ARCHIVE, 'w')\nz.writestr('n' * 1024, b'N')\nz.close()\n");
     std::string notZip = scratch("why-not-a-zip.zip");
     ASSERT_TRUE(dusk::test::writeFile(notZip, "not an archive at all"));
 
@@ -489,12 +674,14 @@ TEST(ZipFileSystem, RefusalsSayWhy) {
         {"missing", scratch("why-missing.zip"), false, same, nullptr, {"cannot be opened", "No such file"}},
         {"a folder", dusk::test::scratchDir(), false, same, nullptr, {"is a folder"}},
         {"not a ZIP archive", notZip, false, same, nullptr, {"no end-of-directory record"}},
-        {"name of 1024 bytes", longName, false, same, nullptr, {"directory record 1", "name of 1024 bytes", "1023-byte limit"}},
+        {"second name longer than the file", "", false,
+         [](std::string& z, const Layout&) { put16(z, z.rfind("PK\1\2") + 28, 0xFFFF); }, nullptr,
+         {"directory record 2", "cut off in its name"}},
         {"directory offset past the end", "", false,
          [](std::string& z, const Layout& l) { put32(z, l.end + 16, uint32_t(z.size()) + 1); }, nullptr,
          {"directory offset", "past the end-of-directory record"}},
         {"directory offset 0xFFFFFFFF", "", false, [](std::string& z, const Layout& l) { put32(z, l.end + 16, 0xFFFFFFFFu); },
-         nullptr, {"zip64", "not read"}},
+         nullptr, {"directory offset is 0xFFFFFFFF", "no zip64 locator"}},
         {"directory offset at no record", "", false, [](std::string& z, const Layout& l) { put32(z, l.end + 16, 1); },
          nullptr, {"no directory record at offset 1"}},
         {"second record damaged", "", false, [](std::string& z, const Layout&) { z[z.rfind("PK\1\2") + 2] = 'x'; },
@@ -508,7 +695,7 @@ TEST(ZipFileSystem, RefusalsSayWhy) {
         {"size of 2 GiB", "", true, [](std::string& z, const Layout& l) { put32(z, l.central + 24, 0x80000000u); }, "e",
          {"is 2 GiB", "over the 1 GiB entry limit"}},
         {"size 0xFFFFFFFF", "", false, [](std::string& z, const Layout& l) { put32(z, l.central + 24, 0xFFFFFFFFu); }, "e",
-         {"zip64", "not read"}},
+         {"0xFFFFFFFF", "no zip64 extra field"}},
         {"deflated size beyond what the data can give", "", true,
          [](std::string& z, const Layout& l) { put32(z, l.central + 24, 0x3FFFFFF0u); }, "e",
          {"1073741808 bytes declared", "more than deflate can give"}},
@@ -546,16 +733,13 @@ TEST(ZipFileSystem, RefusalsSayWhy) {
         const std::string zip = dusk::test::corpusDir() + "/zip/";
         const std::vector<Case> corpusCases = {
             {"no end record", zip + "libzip/bogus.zip", false, same, nullptr, {"no end-of-directory record"}},
-            {"bytes before the archive", zip + "libzip/junk-at-start.zip", false, same, nullptr,
-             {"no directory record at offset 188"}},
-            {"a zip64 archive", zip + "libzip/zip64-3mf.zip", false, same, nullptr, {"zip64", "not read"}},
             {"bzip2", zip + "libarchive/test_read_format_zip_bzip2.zipx", false, same, "vimrc", {"method 12 (bzip2)"}},
             {"xz", zip + "libzip/testfile-xz.zip", false, same, "abac-repeat.txt", {"method 95 (xz)"}},
             {"WinZip AES", zip + "libzip/encrypt-aes128.zip", false, same, "encrypted", {"method 99 (AES encryption)"}},
             {"traditional encryption", zip + "libzip/encrypt.zip", false, same, "encrypted", {"is encrypted"}},
             {"a wrong CRC", zip + "libarchive/test_read_format_zip.zip", false, same, "file2", {"CRC mismatch"}},
             {"a size 4 GiB off", zip + "libarchive/test_read_format_zip_uncompressed_size_off_by_4gib.zip", false, same,
-             "hello.txt", {"zip64"}},
+             "hello.txt", {"is 4294967301 bytes", "over the 1 GiB entry limit"}},
             {"no local header", zip + "libzip/incons-local-magic-bad.zip", false, same, "a", {"no local header"}},
         };
         cases.insert(cases.end(), corpusCases.begin(), corpusCases.end());

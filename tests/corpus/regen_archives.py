@@ -81,25 +81,16 @@ for a in ["libarchive/test_read_format_zip_bz2_hang.zip", "libarchive/test_read_
           "libarchive/test_read_format_zip_malformed1.zip", "libzip/bogus.zip", "libzip/incons-eocd-magic-bad.zip",
           "libzip/testfile-truncated.zip"]:
     reason(NO_END_RECORD, a)
-SHIFTED = ("bytes before the archive, offsets not adjusted: no central record where the end record says, so damaged; "
-           "zipfile finds the directory by the shift")
-reason(SHIFTED, "libarchive/test_read_format_zip_padded1.zip")
-reason(SHIFTED, "libarchive/test_read_format_zip_padded3.zip")
-reason(SHIFTED, "libzip/junk-at-start.zip")
-ZIP64_ONLY = "the classic end record's directory offset is 0xFFFFFFFF and the ZIP source reads no zip64 end record: damaged"
-reason(ZIP64_ONLY, "libarchive/test_read_format_zip_with_invalid_traditional_eocd.zip")
-reason(ZIP64_ONLY, "libzip/zip64-3mf.zip")
 reason("the directory offset lies past the end of the file: damaged; zipfile lists the entry and fails to read it",
        "libzip/incons-cdoffset.zip")
-reason("inconsistent zip64 end record: the classic end record leads to no central record, so damaged; "
-       "zipfile reads the entry through the zip64 record", "libzip/incons-eocd64.zip")
-reason("valid with its one entry: the directory and the entry are sound and the ZIP source reads no zip64 end record; "
+reason("valid with its one entry: the zip64 end record is taken where its locator puts it, before a gap; "
        "zipfile lists it up to 3.11.2-6+deb12u6 and refuses the gap before the locator from the CVE-2025-8291 fix on",
        "libzip/incons-eocd64-gap.zip", "*", "\\x2d", keep=True)
 SIZE_OFF = "the end record's directory size is off; the ZIP source walks the central records without it; "
 reason(SIZE_OFF + "zipfile refuses, bsdtar agrees", "libzip/incons-cdsize-large.zip")
 reason(SIZE_OFF + "zipfile and bsdtar refuse", "libzip/incons-cdsize-small.zip")
-reason("a central extra field's length is wrong; the ZIP source reads no extra fields and the data matches its CRC; "
+reason("a central extra field's length is wrong; the ZIP source reads extra fields only for zip64 values and the "
+       "data matches its CRC; "
        "zipfile and bsdtar refuse", "libzip/incons-ef-central-size-wrong.zip")
 reason("a gap before the end record; the ZIP source takes the directory offset as given; zipfile and bsdtar refuse",
        "libzip/incons-gap-before-eocd.zip")
@@ -117,6 +108,8 @@ reason(STORED_SIZES, "libzip/incons-central-compsize-larger-toolarge.zip", "a", 
 reason(STORED_SIZES, "libzip/incons-central-compsize-larger.zip", "a", keep=True)
 reason("the declared size is larger than the data: refused; zipfile serves the one byte there",
        "libzip/incons-central-size-larger.zip", "a")
+reason("the deflate stream ends before the entry's compressed size: refused, an entry is its whole stream; "
+       "zipfile serves the stream's bytes", "libzip/incons-trailing-garbage.zip", "test")
 reason("the local header is checked no further than its signature and the data matches the directory's CRC; "
        "zipfile refuses the missing local name", "libzip/incons-local-filename-missing.zip", "a")
 OUTER = ("the comment holds a second end record; the ZIP source takes the end record whose offset leads to a central "
