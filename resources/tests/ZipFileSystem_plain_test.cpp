@@ -3,7 +3,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -347,6 +349,36 @@ TEST(ZipFileSystem, OpeningPrintsTheLineAndAddingKeepsOnlyValidSources) {
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(bytesOf(*found), "zipped");
     EXPECT_EQ(dusk::loadResource("dusk-zip-source/missing.txt"), nullptr);
+}
+
+// A named pipe given as the archive: refused at once as no regular file,
+// never waiting for a writer. The source is made in a child process, so
+// that an open that blocks fails the test instead of hanging it.
+TEST(ZipFileSystem, ANamedPipeIsRefusedWithoutWaiting) {
+    const std::string fifo = scratch("pipe.zip");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::fflush(stdout);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ZipFileSystem zip(fifo);
+        const bool said = dusk::lastFailureReason().find("is not a regular file") != std::string::npos;
+        _exit(!zip.isValid() && said ? 0 : 1);
+    }
+    int status = -1;
+    bool ended = false;
+    for (int waited = 0; waited < 500 && !ended; ++waited) {  // up to 5 seconds
+        ended = waitpid(child, &status, WNOHANG) == child;
+        if (!ended) usleep(10000);
+    }
+    if (!ended) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        FAIL() << "opening a named pipe as an archive did not return";
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "not refused as no regular file";
+    unlink(fifo.c_str());
 }
 
 // Damaged and hostile archives: each is a small archive from Python with one
