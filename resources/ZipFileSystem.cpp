@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "resources/Blocks.h"
 #include "resources/Crc32.h"
@@ -557,6 +558,36 @@ DataBuffer* ZipFileSystem::extractEntry(const ZipEntry& zipEntry, const std::str
     // The compressed data must lie inside the archive.
     if (dataStart > fileSize || compressedSize > uint64_t(fileSize - dataStart))
         return refuse("its data runs past the end of the archive");
+    // A local header whose sizes are 0xFFFFFFFF (and not left to a data
+    // descriptor after the data) holds both in its zip64 extra field: they
+    // must be the directory record's.
+    if ((le16(local + 6) & 8) == 0 && (le32(local + 18) == 0xFFFFFFFF || le32(local + 22) == 0xFFFFFFFF)) {
+        const size_t extraLength = le16(local + 28);
+        std::vector<uint8_t> extra(extraLength);
+        if (file.readAt(dataStart - int64_t(extraLength), extra.data(), extraLength) != extraLength)
+            return refuse("its local header cannot be read whole", false);
+        bool found = false;
+        for (size_t at = 0; at + 4 <= extraLength && !found;) {
+            const size_t id = le16(&extra[at]), length = le16(&extra[at + 2]);
+            if (at + 4 + length > extraLength) break;
+            if (id == kZip64ExtraId && length >= 16) {
+                found = true;
+                const uint64_t localSize = le64(&extra[at + 4]), localCompressed = le64(&extra[at + 12]);
+                if (localSize != size || localCompressed != compressedSize) {
+                    std::snprintf(what, sizeof what,
+                                  "its local header's zip64 sizes (%llu, %llu compressed) are not its directory "
+                                  "record's (%llu, %llu compressed)",
+                                  static_cast<unsigned long long>(localSize),
+                                  static_cast<unsigned long long>(localCompressed),
+                                  static_cast<unsigned long long>(size),
+                                  static_cast<unsigned long long>(compressedSize));
+                    return refuse(what, false);
+                }
+            }
+            at += 4 + length;
+        }
+        if (!found) return refuse("its local header's sizes are 0xFFFFFFFF and it has no zip64 extra field with them", false);
+    }
 
     // One block of size + 1 bytes; the last is a zero that the length does not
     // count. Every other byte is written below, or the block is not handed out.

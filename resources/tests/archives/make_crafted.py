@@ -74,3 +74,13 @@ first, second, third = central_records(d)
 struct.pack_into("<Q", d, zip64_extra(d, first) + 8, 1 << 40)      # size, then compressed size
 struct.pack_into("<Q", d, zip64_extra(d, second) + 16, 87 + 1)      # size, compressed size, offset
 save("zip64-extra-disagrees.zip", d)
+
+# The second entry's local header gives, in its zip64 extra field, a size one
+# byte larger than its directory record's.
+d = bytearray(fz)
+local = d.find(b"PK\3\4", 4)
+name, extra = struct.unpack_from("<HH", d, local + 26)
+assert struct.unpack_from("<HH", d, local + 30 + name) == (1, 16)
+size = struct.unpack_from("<Q", d, local + 30 + name + 4)[0]
+struct.pack_into("<Q", d, local + 30 + name + 4, size + 1)
+save("zip64-local-extra-disagrees.zip", d)
