@@ -23,7 +23,14 @@ dusk_ensure_display
 # the checker does not scan the dynamic TLS blocks of loaded libraries, which
 # can only make it report more, never hide a leak; the library's own
 # thread-local data is in the program's static TLS, which is still scanned.
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_odr_violation=0:intercept_tls_get_addr=0
+#
+# allocator_may_return_null=1, as in the fuzz runs: libarchive, under the RAR
+# reader, asks malloc for the absurd sizes some damaged headers declare (the
+# corpus holds requests of 0x7fffffff00000021 and 0xfffffffffffffffe bytes) and
+# copes with the null that comes back; without it AddressSanitizer ends the
+# process there, where a real malloc returns null. The programs the tests run
+# (dusktool among them) then behave as they do in a release build.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_odr_violation=0:intercept_tls_get_addr=0:allocator_may_return_null=1
 export LSAN_OPTIONS=suppressions=$DUSK_ROOT/tests/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 

@@ -28,8 +28,9 @@ using dusk::RarFileSystem;
 
 // Some hostile archives make libarchive ask malloc for absurd sizes (it copes
 // with the null that comes back); under AddressSanitizer such a request must
-// return null as it does elsewhere, not end the test.
-extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+// return null as it does elsewhere, not end the test. As in the RAR fuzz run,
+// any single request past the budget (1 GiB, with room) fails the same way.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1:max_allocation_size_mb=1100"; }
 
 namespace {
 

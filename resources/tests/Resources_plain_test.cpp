@@ -18,6 +18,7 @@
 #include "resources/FailureReason.h"
 #include "resources/FileSystem.h"
 #include "resources/Paths.h"
+#include "resources/RarFileSystem.h"
 #include "support/TestPaths.h"
 
 using dusk::DataBuffer;
@@ -180,6 +181,19 @@ TEST(Folder, NamedPipesAreRefusedWithoutWaiting) {
         EXPECT_FALSE(found->isValid()) << c.what;
         EXPECT_EQ(reason, fifo + " is not a regular file") << c.what;
     }
+}
+
+// Damaged RARs whose headers make libarchive ask malloc for absurd sizes are
+// refused, with a reason; the process goes on. This binary sets no sanitizer
+// options of its own, so under AddressSanitizer it runs with the suite's, as
+// an application's own build would: those must let such a request return
+// null, as a real malloc does, rather than end the process.
+TEST(Sources, ArchiveAskingForAbsurdSizesIsRefusedAndTheProcessGoesOn) {
+    DUSK_REQUIRE_CORPUS();
+    const std::string archive = dusk::test::corpusDir() + "/rar/rar4-damaged/test_read_format_rar_newsub_huge.rar";
+    dusk::RarFileSystem rar(archive);
+    EXPECT_FALSE(rar.isValid());
+    EXPECT_NE(dusk::lastFailureReason().find("RAR: " + archive), std::string::npos) << dusk::lastFailureReason();
 }
 
 // The source list only grows, so its behaviour is followed in one sequence.
