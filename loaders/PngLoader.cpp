@@ -64,8 +64,8 @@ void recordError(png_structp png, png_const_charp message) {
 // The sides an IHDR chunk at its place declares, when the file holds one.
 bool declaredSides(const uint8_t* data, size_t size, uint32_t& width, uint32_t& height) {
     if (size < 24 || std::memcmp(data + 12, "IHDR", 4) != 0) return false;
-    width = uint32_t(data[16]) << 24 | uint32_t(data[17]) << 16 | uint32_t(data[18]) << 8 | data[19];
-    height = uint32_t(data[20]) << 24 | uint32_t(data[21]) << 16 | uint32_t(data[22]) << 8 | data[23];
+    width = png_get_uint_32(data + 16);
+    height = png_get_uint_32(data + 20);
     return true;
 }
 

@@ -1,7 +1,5 @@
 #include "resources/DataBuffer.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +9,7 @@
 
 #include "resources/Blocks.h"
 #include "resources/FailureReason.h"
+#include "resources/RegularFile.h"
 
 namespace dusk {
 
@@ -20,32 +19,23 @@ DataBuffer::DataBuffer(const char* name) {
     fileName = name ? name : "";
     if (!name) return;
 
-    // Opened without waiting: a named pipe would otherwise hold the open until
-    // a writer came. Only a regular file is read, so the flag changes nothing
-    // for the reads below.
-    int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // Only a regular file has a length to read; a directory or a device does
+    // not, and a named pipe is refused without waiting for a writer.
+    int64_t fileSize = 0;
+    std::string problem;
+    const int fd = openRegularFile(name, &fileSize, &problem);
     if (fd < 0) {
-        setFailureReason("cannot open %s: %s", name, std::strerror(errno));
+        setFailureReason("%s %s", name, problem.c_str());
         return;
     }
-    struct stat st;
-    // Only a regular file has a length to read; a directory or a device does not.
     // A file of 2 GiB or more does not fit the signed 32-bit length: not valid,
     // never a truncated buffer.
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
-        st.st_size > static_cast<off_t>(INT_MAX)) {
-        if (fstat(fd, &st) != 0)
-            setFailureReason("cannot read %s: %s", name, std::strerror(errno));
-        else if (S_ISDIR(st.st_mode))
-            setFailureReason("%s is a folder", name);
-        else if (!S_ISREG(st.st_mode))
-            setFailureReason("%s is not a regular file", name);
-        else
-            setFailureReason("%s is 2 GiB or more", name);
+    if (fileSize < 0 || fileSize > INT_MAX) {
+        setFailureReason("%s is 2 GiB or more", name);
         ::close(fd);
         return;
     }
-    size_t size = static_cast<size_t>(st.st_size);
+    size_t size = static_cast<size_t>(fileSize);
     // An empty file still gives a valid buffer, so the block is never zero-sized.
     // Large blocks are touched once, front to back: allocateBlock gives them
     // huge pages, which makes that first touch cheap.
@@ -67,7 +57,7 @@ DataBuffer::DataBuffer(const char* name) {
         if (n == 0) break;  // the file shrank while being read
         got += static_cast<size_t>(n);
     }
-    if (failed) setFailureReason("cannot read %s: %s", name, std::strerror(errno));
+    if (failed) setFailureReason("%s cannot be read (%s)", name, std::strerror(errno));
     ::close(fd);
     data = block;
     length = failed ? -1 : static_cast<int>(got);

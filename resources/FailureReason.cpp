@@ -18,24 +18,26 @@ std::string& reason() {
 
 const std::string& lastFailureReason() { return reason(); }
 
-void setFailureReason(const char* format, ...) {
+void setFailureReasonV(const char* format, va_list args) {
     char text[512];
+    std::vsnprintf(text, sizeof text, format, args);
+    reason() = text;
+}
+
+void setFailureReason(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    setFailureReasonV(format, args);
     va_end(args);
-    reason() = text;
 }
 
 void clearFailureReason() { reason().clear(); }
 
 bool failBecause(const char* format, ...) {
-    char text[512];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    setFailureReasonV(format, args);
     va_end(args);
-    reason() = text;
     return false;
 }
 
@@ -49,6 +51,15 @@ std::string describeImageOverLimits(long long width, long long height, long long
     else
         std::snprintf(text, sizeof text, "%lldx%lld of %lld bytes a texel is over the %lld MiB limit", width, height,
                       bytesPerTexel, static_cast<long long>(kMaxImageBytes >> 20));
+    return text;
+}
+
+std::string describeSize(uint64_t bytes) {
+    char text[48];
+    if (bytes % (uint64_t(1) << 30) == 0)
+        std::snprintf(text, sizeof text, "%llu GiB", static_cast<unsigned long long>(bytes >> 30));
+    else
+        std::snprintf(text, sizeof text, "%llu bytes", static_cast<unsigned long long>(bytes));
     return text;
 }
 

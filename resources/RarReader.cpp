@@ -2,9 +2,7 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <fcntl.h>
 #include <locale.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +14,7 @@
 
 #include "resources/FailureReason.h"
 #include "resources/Limits.h"
+#include "resources/RegularFile.h"
 
 namespace dusk {
 
@@ -76,16 +75,6 @@ const char* libarchiveError(archive* a) {
     return code > 0 ? std::strerror(code) : "no reason given";
 }
 
-// "3 GiB" for a whole number of GiB, "N bytes" otherwise.
-std::string sizeWords(uint64_t bytes) {
-    char text[48];
-    if (bytes % (uint64_t(1) << 30) == 0)
-        std::snprintf(text, sizeof text, "%llu GiB", static_cast<unsigned long long>(bytes >> 30));
-    else
-        std::snprintf(text, sizeof text, "%llu bytes", static_cast<unsigned long long>(bytes));
-    return text;
-}
-
 // Opens the archive with only the RAR readers: with every format on, a RAR
 // whose first member is a ZIP file can be taken for a ZIP archive. When it
 // cannot be opened, the failure reason says why.
@@ -94,26 +83,13 @@ std::string sizeWords(uint64_t bytes) {
 // the open until a writer came), and only a regular file is handed to
 // libarchive, as the descriptor that was checked.
 ArchivePtr openArchive(const char* path, const char* password) {
-    errno = 0;
-    int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int64_t size;
+    std::string problem;
+    const int fd = openRegularFile(path, &size, &problem);
     if (fd < 0) {
-        setFailureReason("RAR: %s cannot be opened (%s)", path, std::strerror(errno));
+        setFailureReason("RAR: %s %s", path, problem.c_str());
         return nullptr;
     }
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        if (fstat(fd, &st) != 0)
-            setFailureReason("RAR: %s cannot be read (%s)", path, std::strerror(errno));
-        else if (S_ISDIR(st.st_mode))
-            setFailureReason("RAR: %s is a folder", path);
-        else
-            setFailureReason("RAR: %s is not a regular file", path);
-        ::close(fd);
-        return nullptr;
-    }
-    // Reads from here on wait as reads of a file do.
-    int flags = fcntl(fd, F_GETFL);
-    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     ArchivePtr a(archive_read_new(), ArchiveCloser{fd});
     if (!a) {
         ::close(fd);
@@ -171,7 +147,7 @@ bool readEntry(archive* a, archive_entry* e, const char* password, void** data, 
             setFailureReason("RAR: %s in %s lists a negative size", wanted, archivePath);
         else
             setFailureReason("RAR: %s in %s is %s, over the %lld GiB entry limit", wanted, archivePath,
-                             sizeWords(static_cast<uint64_t>(listed)).c_str(),
+                             describeSize(static_cast<uint64_t>(listed)).c_str(),
                              static_cast<long long>(kMaxEntryBytes >> 30));
         return false;
     }

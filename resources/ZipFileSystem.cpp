@@ -1,12 +1,11 @@
 #include "resources/ZipFileSystem.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +19,7 @@
 #include "resources/DataBuffer.h"
 #include "resources/FailureReason.h"
 #include "resources/Limits.h"
+#include "resources/RegularFile.h"
 #include "resources/Resources.h"
 
 namespace dusk {
@@ -65,6 +65,33 @@ void lowerAscii(std::string& s) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
 }
 
+// The data of the first extra field with this id and at least minLength
+// bytes among the fields of an extra area, with its length in *fieldLength;
+// null when there is none. A field running past the area ends the search.
+const uint8_t* findExtraField(const uint8_t* area, size_t areaLength, uint16_t id, size_t minLength,
+                              size_t* fieldLength) {
+    for (size_t at = 0; at + 4 <= areaLength;) {
+        const size_t fieldId = le16(area + at), length = le16(area + at + 2);
+        if (at + 4 + length > areaLength) break;
+        if (fieldId == id && length >= minLength) {
+            *fieldLength = length;
+            return area + at + 4;
+        }
+        at += 4 + length;
+    }
+    return nullptr;
+}
+
+// Marks an archive damaged (failed), for the reason given.
+void damaged(bool& failed, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void damaged(bool& failed, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    setFailureReasonV(format, args);
+    va_end(args);
+    failed = true;
+}
+
 // The name of a compression method that is listed but not read, for the
 // failure reason; null for a number without a common name.
 const char* methodName(uint16_t method) {
@@ -86,41 +113,12 @@ const char* methodName(uint16_t method) {
     }
 }
 
-// "3 GiB" for a whole number of GiB, "N bytes" otherwise.
-std::string sizeWords(uint64_t bytes) {
-    char text[48];
-    if (bytes % (uint64_t(1) << 30) == 0)
-        std::snprintf(text, sizeof text, "%llu GiB", static_cast<unsigned long long>(bytes >> 30));
-    else
-        std::snprintf(text, sizeof text, "%llu bytes", static_cast<unsigned long long>(bytes));
-    return text;
-}
-
 }  // namespace
 
 // The archive file, read by offset. Only regular files open.
 class ZipArchiveFile {
 public:
-    explicit ZipArchiveFile(const std::string& path) {
-        // Without O_NONBLOCK, opening a named pipe would wait for a writer;
-        // with it, the open returns at once and the check below refuses it.
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        if (fd < 0) {
-            problem = std::string("cannot be opened (") + std::strerror(errno) + ")";
-            return;
-        }
-        struct stat st;
-        const bool statted = fstat(fd, &st) == 0;
-        if (!statted || !S_ISREG(st.st_mode)) {
-            problem = !statted              ? std::string("cannot be read (") + std::strerror(errno) + ")"
-                      : S_ISDIR(st.st_mode) ? "is a folder"
-                                            : "is not a regular file";
-            ::close(fd);
-            fd = -1;
-            return;
-        }
-        size = static_cast<int64_t>(st.st_size);
-    }
+    explicit ZipArchiveFile(const std::string& path) { fd = openRegularFile(path.c_str(), &size, &problem); }
     ~ZipArchiveFile() {
         if (fd >= 0) ::close(fd);
     }
@@ -269,13 +267,6 @@ void ZipFileSystem::scanDirectory(const ZipArchiveFile& file) {
         return;
     }
     const char* const archive = archivePath.c_str();
-// Marks the archive damaged, for the reason given (its first %s the
-// archive's path).
-#define DAMAGED(...)                  \
-    do {                              \
-        setFailureReason(__VA_ARGS__); \
-        failed = true;                \
-    } while (0)
     auto signatureAt = [&](int64_t at) -> uint32_t {
         uint8_t sig[4];
         return at >= 0 && file.readAt(at, sig, 4) == 4 ? le32(sig) : 0;
@@ -338,12 +329,11 @@ void ZipFileSystem::scanDirectory(const ZipArchiveFile& file) {
         // one; one whose classic record holds the real values is read
         // through those.
         if (problem[0] && classicFull) {
-            setFailureReason("ZIP: %s: %s", archive, problem);
-            failed = true;
+            damaged(failed, "ZIP: %s: %s", archive, problem);
             return;
         }
     } else if (classicFull && directoryOffset > uint64_t(best)) {
-        DAMAGED("ZIP: %s: the directory offset is 0xFFFFFFFF, for a zip64 end record, and no zip64 locator "
+        damaged(failed, "ZIP: %s: the directory offset is 0xFFFFFFFF, for a zip64 end record, and no zip64 locator "
                 "precedes the end record",
                 archive);
         return;
@@ -352,7 +342,7 @@ void ZipFileSystem::scanDirectory(const ZipArchiveFile& file) {
     // The directory lies before the records after it; an offset past them
     // (past the end of the file) is damage.
     if (directoryOffset > uint64_t(directoryEnd)) {
-        DAMAGED("ZIP: %s: the directory offset %lld lies past the end-of-directory record", archive,
+        damaged(failed, "ZIP: %s: the directory offset %lld lies past the end-of-directory record", archive,
                 static_cast<long long>(directoryOffset));
         return;
     }
@@ -394,10 +384,10 @@ void ZipFileSystem::scanDirectory(const ZipArchiveFile& file) {
         if (signature != kCentralSignature) {
             const long long at = static_cast<long long>(cursor.getPosition() - kCentralRecordSize);
             if (number == 1)
-                DAMAGED("ZIP: %s: no directory record at offset %lld, where the end-of-directory record puts it",
+                damaged(failed, "ZIP: %s: no directory record at offset %lld, where the end-of-directory record puts it",
                         archive, at);
             else
-                DAMAGED("ZIP: %s: directory record %lu at offset %lld has a bad signature", archive, number, at);
+                damaged(failed, "ZIP: %s: directory record %lu at offset %lld has a bad signature", archive, number, at);
             return;
         }
         // A name may be as long as its 16-bit length allows; it is allocated
@@ -405,18 +395,18 @@ void ZipFileSystem::scanDirectory(const ZipArchiveFile& file) {
         const size_t nameLength = le16(record + 28);
         const size_t extraLength = le16(record + 30);
         if (cursor.getPosition() + static_cast<int64_t>(nameLength) > fileSize) {
-            DAMAGED("ZIP: %s: directory record %lu is cut off in its name", archive, number);
+            damaged(failed, "ZIP: %s: directory record %lu is cut off in its name", archive, number);
             return;
         }
         entry.name.resize(nameLength);
         if (cursor.read(&entry.name[0], nameLength) < nameLength) {
-            DAMAGED("ZIP: %s: directory record %lu is cut off in its name", archive, number);
+            damaged(failed, "ZIP: %s: directory record %lu is cut off in its name", archive, number);
             return;
         }
         lowerAscii(entry.name);
         int64_t next = cursor.getPosition() + static_cast<int64_t>(extraLength) + le16(record + 32);
         if (next > fileSize) {
-            DAMAGED("ZIP: %s: directory record %lu runs past the end of the file", archive, number);
+            damaged(failed, "ZIP: %s: directory record %lu runs past the end of the file", archive, number);
             return;
         }
         entry.compressedSize = le32(record + 20);
@@ -431,28 +421,21 @@ void ZipFileSystem::scanDirectory(const ZipArchiveFile& file) {
         if (needed > 0) {
             extra.resize(extraLength);
             if (cursor.read(extra.data(), extraLength) < extraLength) {
-                DAMAGED("ZIP: %s: directory record %lu is cut off in its extra field", archive, number);
+                damaged(failed, "ZIP: %s: directory record %lu is cut off in its extra field", archive, number);
                 return;
             }
-            entry.zip64Problem = "its size or offset is 0xFFFFFFFF and its record has no zip64 extra field";
-            for (size_t at = 0; at + 4 <= extraLength;) {
-                const size_t id = le16(&extra[at]), length = le16(&extra[at + 2]);
-                if (at + 4 + length > extraLength) break;  // a damaged field ends the list
-                if (id == kZip64ExtraId) {
-                    if (length < needed) {
-                        entry.zip64Problem = "its zip64 extra field is too short for the values it must hold";
-                        break;
+            size_t fieldLength = 0;
+            const uint8_t* value = findExtraField(extra.data(), extraLength, kZip64ExtraId, 0, &fieldLength);
+            if (!value) {
+                entry.zip64Problem = "its size or offset is 0xFFFFFFFF and its record has no zip64 extra field";
+            } else if (fieldLength < needed) {
+                entry.zip64Problem = "its zip64 extra field is too short for the values it must hold";
+            } else {
+                for (uint64_t* v : wide)
+                    if (*v == 0xFFFFFFFF) {
+                        *v = le64(value);
+                        value += 8;
                     }
-                    const uint8_t* value = &extra[at + 4];
-                    for (uint64_t* v : wide)
-                        if (*v == 0xFFFFFFFF) {
-                            *v = le64(value);
-                            value += 8;
-                        }
-                    entry.zip64Problem = nullptr;
-                    break;
-                }
-                at += 4 + length;
             }
         }
         // The shift, kept from overflowing: an offset past the file is
@@ -511,7 +494,7 @@ DataBuffer* ZipFileSystem::extractEntry(const ZipEntry& zipEntry, const std::str
 
     // Within the budget, which also keeps it a signed 32-bit buffer length.
     if (size > uint64_t(kMaxEntryBytes)) {
-        setFailureReason("ZIP: %s in %s is %s, over the %lld GiB entry limit", entry, archive, sizeWords(size).c_str(),
+        setFailureReason("ZIP: %s in %s is %s, over the %lld GiB entry limit", entry, archive, describeSize(size).c_str(),
                          static_cast<long long>(kMaxEntryBytes >> 30));
         return nullptr;
     }
@@ -566,27 +549,19 @@ DataBuffer* ZipFileSystem::extractEntry(const ZipEntry& zipEntry, const std::str
         std::vector<uint8_t> extra(extraLength);
         if (file.readAt(dataStart - int64_t(extraLength), extra.data(), extraLength) != extraLength)
             return refuse("its local header cannot be read whole", false);
-        bool found = false;
-        for (size_t at = 0; at + 4 <= extraLength && !found;) {
-            const size_t id = le16(&extra[at]), length = le16(&extra[at + 2]);
-            if (at + 4 + length > extraLength) break;
-            if (id == kZip64ExtraId && length >= 16) {
-                found = true;
-                const uint64_t localSize = le64(&extra[at + 4]), localCompressed = le64(&extra[at + 12]);
-                if (localSize != size || localCompressed != compressedSize) {
-                    std::snprintf(what, sizeof what,
-                                  "its local header's zip64 sizes (%llu, %llu compressed) are not its directory "
-                                  "record's (%llu, %llu compressed)",
-                                  static_cast<unsigned long long>(localSize),
-                                  static_cast<unsigned long long>(localCompressed),
-                                  static_cast<unsigned long long>(size),
-                                  static_cast<unsigned long long>(compressedSize));
-                    return refuse(what, false);
-                }
-            }
-            at += 4 + length;
+        size_t fieldLength = 0;
+        const uint8_t* sizes = findExtraField(extra.data(), extraLength, kZip64ExtraId, 16, &fieldLength);
+        if (!sizes)
+            return refuse("its local header's sizes are 0xFFFFFFFF and it has no zip64 extra field with them", false);
+        const uint64_t localSize = le64(sizes), localCompressed = le64(sizes + 8);
+        if (localSize != size || localCompressed != compressedSize) {
+            std::snprintf(what, sizeof what,
+                          "its local header's zip64 sizes (%llu, %llu compressed) are not its directory record's "
+                          "(%llu, %llu compressed)",
+                          static_cast<unsigned long long>(localSize), static_cast<unsigned long long>(localCompressed),
+                          static_cast<unsigned long long>(size), static_cast<unsigned long long>(compressedSize));
+            return refuse(what, false);
         }
-        if (!found) return refuse("its local header's sizes are 0xFFFFFFFF and it has no zip64 extra field with them", false);
     }
 
     // One block of size + 1 bytes; the last is a zero that the length does not
