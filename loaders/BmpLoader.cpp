@@ -6,9 +6,10 @@
 #include <memory>
 #include <new>
 
-#include "loaders/PixelRowsVector.h"
+#include "loaders/internal/PixelRowsVector.h"
 #include "resources/DataBuffer.h"
-#include "resources/FailureReason.h"
+#include "resources/internal/Bytes.h"
+#include "resources/internal/FailureText.h"
 #include "resources/Limits.h"
 #include "texture/Texture.h"
 
@@ -22,11 +23,6 @@ constexpr int kPaletteOffset = kFileHeaderSize + kInfoHeaderSize;
 constexpr uint16_t kSignature = 0x4D42;  // "BM"
 
 enum Compression { kUncompressed = 0, kRle8 = 1, kRle4 = 2 };
-
-uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint32_t le32(const uint8_t* p) {
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
 
 struct FreeDeleter {
     void operator()(void* p) const { std::free(p); }
@@ -199,14 +195,14 @@ Texture* BmpLoader::load(DataBuffer& in) {
     const uint8_t* fileHeader = in.currentPtr();
     const uint8_t* info = in.ptrAt(kFileHeaderSize);
 
-    if (le16(fileHeader) != kSignature) return failBecause("BMP: the file does not start with \"BM\""), nullptr;
-    const uint32_t offBits = le32(fileHeader + 10);
-    const uint32_t headerSize = le32(info);
-    const int32_t fileWidth = int32_t(le32(info + 4));
-    const int32_t fileHeight = int32_t(le32(info + 8));
-    const int planes = le16(info + 12);
-    const int bits = le16(info + 14);
-    const uint32_t compression = le32(info + 16);
+    if (readLe16(fileHeader) != kSignature) return failBecause("BMP: the file does not start with \"BM\""), nullptr;
+    const uint32_t offBits = readLe32(fileHeader + 10);
+    const uint32_t headerSize = readLe32(info);
+    const int32_t fileWidth = int32_t(readLe32(info + 4));
+    const int32_t fileHeight = int32_t(readLe32(info + 8));
+    const int planes = readLe16(info + 12);
+    const int bits = readLe16(info + 14);
+    const uint32_t compression = readLe32(info + 16);
 
     if (headerSize != kInfoHeaderSize)
         return failBecause("BMP: a %u-byte header is not supported (only the 40-byte one)", headerSize), nullptr;

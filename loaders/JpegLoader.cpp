@@ -12,7 +12,7 @@
 #include <jpeglib.h>
 
 #include "resources/DataBuffer.h"
-#include "resources/FailureReason.h"
+#include "resources/internal/FailureText.h"
 #include "resources/Limits.h"
 #include "texture/Texture.h"
 

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <new>
 
-#include "loaders/PngDecoders.h"
+#include "loaders/internal/PngDecoders.h"
 #include "resources/DataBuffer.h"
-#include "resources/FailureReason.h"
+#include "resources/internal/FailureText.h"
 #include "resources/Limits.h"
 #include "texture/Texture.h"
 

@@ -6,10 +6,11 @@
 #include <memory>
 #include <new>
 
-#include "loaders/PixelRows.h"
-#include "loaders/PixelRowsVector.h"
+#include "loaders/internal/PixelRows.h"
+#include "loaders/internal/PixelRowsVector.h"
 #include "resources/DataBuffer.h"
-#include "resources/FailureReason.h"
+#include "resources/internal/Bytes.h"
+#include "resources/internal/FailureText.h"
 #include "resources/Limits.h"
 #include "texture/Texture.h"
 
@@ -19,8 +20,6 @@ namespace {
 
 constexpr int kHeaderSize = 18;
 constexpr int kTopFirst = 0x20;  // image descriptor: rows stored top row first
-
-uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 
 struct FreeDeleter {
     void operator()(void* p) const { std::free(p); }
@@ -39,7 +38,7 @@ uint32_t from555(unsigned v) {
 uint32_t paletteEntry(const uint8_t* p, int entryBits) {
     switch (entryBits) {
         case 15:
-        case 16: return from555(le16(p));
+        case 16: return from555(readLe16(p));
         case 24: return makeRgba(p[2], p[1], p[0], 255);
         default: return makeRgba(p[2], p[1], p[0], p[3]);
     }
@@ -218,10 +217,10 @@ Texture* TgaLoader::load(DataBuffer& in) {
     const int idLength = h[0];
     const int mapType = h[1];
     const int type = h[2];
-    const int mapLength = le16(h + 5);
+    const int mapLength = readLe16(h + 5);
     const int entryBits = h[7];
-    const int width = le16(h + 12);
-    const int height = le16(h + 14);
+    const int width = readLe16(h + 12);
+    const int height = readLe16(h + 14);
     const int depth = h[16];
     const int descriptor = h[17];
 

@@ -14,12 +14,13 @@
 #include <new>
 #include <vector>
 
-#include "resources/Blocks.h"
-#include "resources/Crc32.h"
+#include "resources/internal/Blocks.h"
+#include "resources/internal/Bytes.h"
+#include "resources/internal/Crc32.h"
 #include "resources/DataBuffer.h"
-#include "resources/FailureReason.h"
+#include "resources/internal/FailureText.h"
 #include "resources/Limits.h"
-#include "resources/RegularFile.h"
+#include "resources/internal/RegularFile.h"
 #include "resources/Resources.h"
 
 namespace dusk {
@@ -53,25 +54,13 @@ constexpr uint32_t kInflateSlice = 256 * 1024;
 // is refused before anything is allocated.
 constexpr uint64_t kMaxDeflateRatio = 1032;
 
-uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t le32(const uint8_t* p) {
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-
-uint64_t le64(const uint8_t* p) { return uint64_t(le32(p)) | (uint64_t(le32(p + 4)) << 32); }
-
-void lowerAscii(std::string& s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-}
-
 // The data of the first extra field with this id and at least minLength
 // bytes among the fields of an extra area, with its length in *fieldLength;
 // null when there is none. A field running past the area ends the search.
 const uint8_t* findExtraField(const uint8_t* area, size_t areaLength, uint16_t id, size_t minLength,
                               size_t* fieldLength) {
     for (size_t at = 0; at + 4 <= areaLength;) {
-        const size_t fieldId = le16(area + at), length = le16(area + at + 2);
+        const size_t fieldId = readLe16(area + at), length = readLe16(area + at + 2);
         if (at + 4 + length > areaLength) break;
         if (fieldId == id && length >= minLength) {
             *fieldLength = length;
@@ -229,7 +218,7 @@ void ZipFileSystem::scanDirectory(const ZipArchiveFile& file) {
         if (directory > at) return false;
         uint8_t sig[4];
         if (file.readAt(directory, sig, 4) != 4) return false;
-        uint32_t s = le32(sig);
+        uint32_t s = readLe32(sig);
         return s == kCentralSignature || s == kZip64EndSignature;
     };
     for (int64_t start = fileSize; start > limit && best < 0;) {
@@ -239,10 +228,10 @@ void ZipFileSystem::scanDirectory(const ZipArchiveFile& file) {
         // Offset 0 is left to the next window (its offset 1002); the very
         // start of the file is never tested.
         for (int off = n - kEndRecordSize; off >= 1; --off) {
-            if (le32(window + off) != kEndSignature) continue;
+            if (readLe32(window + off) != kEndSignature) continue;
             int64_t at = start + off;
-            bool exact = at + kEndRecordSize + le16(window + off + 20) == fileSize;
-            bool holds = plausible(at, le32(window + off + 16));
+            bool exact = at + kEndRecordSize + readLe16(window + off + 20) == fileSize;
+            bool holds = plausible(at, readLe32(window + off + 16));
             if (nearest < 0) nearest = at;
             if (exact && holds) {
                 best = at;
@@ -269,10 +258,10 @@ void ZipFileSystem::scanDirectory(const ZipArchiveFile& file) {
     const char* const archive = archivePath.c_str();
     auto signatureAt = [&](int64_t at) -> uint32_t {
         uint8_t sig[4];
-        return at >= 0 && file.readAt(at, sig, 4) == 4 ? le32(sig) : 0;
+        return at >= 0 && file.readAt(at, sig, 4) == 4 ? readLe32(sig) : 0;
     };
-    uint64_t directorySize = le32(end + 12);
-    uint64_t directoryOffset = le32(end + 16);
+    uint64_t directorySize = readLe32(end + 12);
+    uint64_t directoryOffset = readLe32(end + 16);
     // Where the records after the directory begin: the end record, or the
     // zip64 end record before it.
     int64_t directoryEnd = best;
@@ -286,8 +275,8 @@ void ZipFileSystem::scanDirectory(const ZipArchiveFile& file) {
     uint8_t locator[kZip64LocatorSize];
     const int64_t locatorAt = best - kZip64LocatorSize;
     if (locatorAt >= 0 && file.readAt(locatorAt, locator, sizeof locator) == sizeof locator &&
-        le32(locator) == kZip64LocatorSignature) {
-        const uint64_t recorded = le64(locator + 8);
+        readLe32(locator) == kZip64LocatorSignature) {
+        const uint64_t recorded = readLe64(locator + 8);
         const int64_t latest = locatorAt - kZip64EndSize;  // the last place it fits
         int64_t zip64At = -1;
         if (recorded <= uint64_t(latest > 0 ? latest : 0) && latest >= 0 &&
@@ -306,8 +295,8 @@ void ZipFileSystem::scanDirectory(const ZipArchiveFile& file) {
             // Its length counts from after its own first 12 bytes; it ends
             // where the locator begins or before, and the directory lies
             // before it.
-            const uint64_t length = le64(record + 4);
-            const uint64_t size64 = le64(record + 40), offset64 = le64(record + 48);
+            const uint64_t length = readLe64(record + 4);
+            const uint64_t size64 = readLe64(record + 40), offset64 = readLe64(record + 48);
             if (length < kZip64EndSize - 12 || length > uint64_t(locatorAt - zip64At) - 12)
                 std::snprintf(problem, sizeof problem,
                               "the zip64 end record at offset %lld gives a length of %llu bytes, which does not fit "
@@ -360,9 +349,9 @@ void ZipFileSystem::scanDirectory(const ZipArchiveFile& file) {
         uint8_t first[kCentralRecordSize];
         if (directorySize == 0) {  // an empty directory
             directory = moved;
-        } else if (file.readAt(moved, first, sizeof first) == sizeof first && le32(first) == kCentralSignature) {
+        } else if (file.readAt(moved, first, sizeof first) == sizeof first && readLe32(first) == kCentralSignature) {
             const int64_t by = moved - directory;
-            const uint32_t local = le32(first + 42);
+            const uint32_t local = readLe32(first + 42);
             // A zip64 offset (0xFFFFFFFF) is not checked here.
             if (local == 0xFFFFFFFF || signatureAt(int64_t(local) + by) == kLocalSignature) {
                 directory = moved;
@@ -377,7 +366,7 @@ void ZipFileSystem::scanDirectory(const ZipArchiveFile& file) {
         ZipEntry entry;
         uint8_t* record = entry.header;
         if (cursor.read(record, kCentralRecordSize) < kCentralRecordSize) return;  // directory complete
-        uint32_t signature = le32(record);
+        uint32_t signature = readLe32(record);
         if (signature == kEndSignature || signature == kZip64EndSignature) return;
         // Records are counted from 1 in the reasons.
         const unsigned long number = static_cast<unsigned long>(entries.size() + 1);
@@ -392,8 +381,8 @@ void ZipFileSystem::scanDirectory(const ZipArchiveFile& file) {
         }
         // A name may be as long as its 16-bit length allows; it is allocated
         // only once the file is known to hold it.
-        const size_t nameLength = le16(record + 28);
-        const size_t extraLength = le16(record + 30);
+        const size_t nameLength = readLe16(record + 28);
+        const size_t extraLength = readLe16(record + 30);
         if (cursor.getPosition() + static_cast<int64_t>(nameLength) > fileSize) {
             damaged(failed, "ZIP: %s: directory record %lu is cut off in its name", archive, number);
             return;
@@ -403,15 +392,15 @@ void ZipFileSystem::scanDirectory(const ZipArchiveFile& file) {
             damaged(failed, "ZIP: %s: directory record %lu is cut off in its name", archive, number);
             return;
         }
-        lowerAscii(entry.name);
-        int64_t next = cursor.getPosition() + static_cast<int64_t>(extraLength) + le16(record + 32);
+        entry.name = asciiLower(std::move(entry.name));
+        int64_t next = cursor.getPosition() + static_cast<int64_t>(extraLength) + readLe16(record + 32);
         if (next > fileSize) {
             damaged(failed, "ZIP: %s: directory record %lu runs past the end of the file", archive, number);
             return;
         }
-        entry.compressedSize = le32(record + 20);
-        entry.size = le32(record + 24);
-        entry.localOffset = le32(record + 42);
+        entry.compressedSize = readLe32(record + 20);
+        entry.size = readLe32(record + 24);
+        entry.localOffset = readLe32(record + 42);
         // The zip64 extra field holds, in this order, the values whose
         // fields hold 0xFFFFFFFF: the size, the compressed size, the offset.
         uint64_t* const wide[] = {&entry.size, &entry.compressedSize, &entry.localOffset};
@@ -433,7 +422,7 @@ void ZipFileSystem::scanDirectory(const ZipArchiveFile& file) {
             } else {
                 for (uint64_t* v : wide)
                     if (*v == 0xFFFFFFFF) {
-                        *v = le64(value);
+                        *v = readLe64(value);
                         value += 8;
                     }
             }
@@ -448,20 +437,13 @@ void ZipFileSystem::scanDirectory(const ZipArchiveFile& file) {
 }
 
 DataBuffer* ZipFileSystem::openFile(const std::string& name) {
-    std::string wanted = name;
-    for (char& c : wanted) {
-        if (c == '\\')
-            c = '/';
-        else if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
+    const std::string wanted = asciiLower(foldSlashes(name));
     // A stored name may use backslashes too (some Windows archivers write
     // them): either slash matches either.
     auto matches = [&wanted](const std::string& stored) {
         if (stored.size() != wanted.size()) return false;
         for (size_t i = 0; i < stored.size(); ++i) {
-            char c = stored[i] == '\\' ? '/' : stored[i];
-            if (c != wanted[i]) return false;
+            if (foldSlash(stored[i]) != wanted[i]) return false;
         }
         return true;
     };
@@ -472,9 +454,9 @@ DataBuffer* ZipFileSystem::openFile(const std::string& name) {
 
 DataBuffer* ZipFileSystem::extractEntry(const ZipEntry& zipEntry, const std::string& name) const {
     const uint8_t* const record = zipEntry.header;
-    const uint16_t flags = le16(record + 8);
-    const uint16_t method = le16(record + 10);
-    const uint32_t crc = le32(record + 16);
+    const uint16_t flags = readLe16(record + 8);
+    const uint16_t method = readLe16(record + 10);
+    const uint32_t crc = readLe32(record + 16);
     const uint64_t compressedSize = zipEntry.compressedSize;
     const uint64_t size = zipEntry.size;
     const uint64_t localOffset = zipEntry.localOffset;
@@ -533,19 +515,19 @@ DataBuffer* ZipFileSystem::extractEntry(const ZipEntry& zipEntry, const std::str
                       static_cast<long long>(std::min<uint64_t>(localOffset, INT64_MAX)));
         return refuse(what, false);
     }
-    if (le32(local) != kLocalSignature) {
+    if (readLe32(local) != kLocalSignature) {
         std::snprintf(what, sizeof what, "no local header at offset %lld", static_cast<long long>(localOffset));
         return refuse(what, false);
     }
-    const int64_t dataStart = int64_t(localOffset) + kLocalHeaderSize + le16(local + 26) + le16(local + 28);
+    const int64_t dataStart = int64_t(localOffset) + kLocalHeaderSize + readLe16(local + 26) + readLe16(local + 28);
     // The compressed data must lie inside the archive.
     if (dataStart > fileSize || compressedSize > uint64_t(fileSize - dataStart))
         return refuse("its data runs past the end of the archive");
     // A local header whose sizes are 0xFFFFFFFF (and not left to a data
     // descriptor after the data) holds both in its zip64 extra field: they
     // must be the directory record's.
-    if ((le16(local + 6) & 8) == 0 && (le32(local + 18) == 0xFFFFFFFF || le32(local + 22) == 0xFFFFFFFF)) {
-        const size_t extraLength = le16(local + 28);
+    if ((readLe16(local + 6) & 8) == 0 && (readLe32(local + 18) == 0xFFFFFFFF || readLe32(local + 22) == 0xFFFFFFFF)) {
+        const size_t extraLength = readLe16(local + 28);
         std::vector<uint8_t> extra(extraLength);
         if (file.readAt(dataStart - int64_t(extraLength), extra.data(), extraLength) != extraLength)
             return refuse("its local header cannot be read whole", false);
@@ -553,7 +535,7 @@ DataBuffer* ZipFileSystem::extractEntry(const ZipEntry& zipEntry, const std::str
         const uint8_t* sizes = findExtraField(extra.data(), extraLength, kZip64ExtraId, 16, &fieldLength);
         if (!sizes)
             return refuse("its local header's sizes are 0xFFFFFFFF and it has no zip64 extra field with them", false);
-        const uint64_t localSize = le64(sizes), localCompressed = le64(sizes + 8);
+        const uint64_t localSize = readLe64(sizes), localCompressed = readLe64(sizes + 8);
         if (localSize != size || localCompressed != compressedSize) {
             std::snprintf(what, sizeof what,
                           "its local header's zip64 sizes (%llu, %llu compressed) are not its directory record's "

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "loaders/PngDecoders.h"
+#include "loaders/internal/PngDecoders.h"
 #include "loaders/PngLoader.h"
 #include "loaders/tests/ImageReference.h"
 #include "loaders/tests/PngTestFiles.h"
