@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -69,16 +68,6 @@ const uint8_t* findExtraField(const uint8_t* area, size_t areaLength, uint16_t i
         at += 4 + length;
     }
     return nullptr;
-}
-
-// Marks an archive damaged (failed), for the reason given.
-void damaged(bool& failed, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void damaged(bool& failed, const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    setFailureReasonV(format, args);
-    va_end(args);
-    failed = true;
 }
 
 // The name of a compression method that is listed but not read, for the
@@ -188,37 +177,35 @@ private:
 
 }  // namespace
 
-ZipFileSystem::ZipFileSystem(const std::string& path) : archivePath(path) {
-    ZipArchiveFile file(archivePath);
-    if (!file.isOpen()) {  // failed stays set; nothing printed
-        setFailureReason("ZIP: %s %s", archivePath.c_str(), file.getProblem().c_str());
-        return;
-    }
-    failed = false;
-    scanDirectory(file);
-    std::printf("Added zip source: %s\n", archivePath.c_str());
+namespace {
+
+using ZipEntry = ZipFileSystem::ZipEntry;
+
+// The signature at offset at, or 0 when there is none to read.
+uint32_t signatureAt(const ZipArchiveFile& file, int64_t at) {
+    uint8_t sig[4];
+    return at >= 0 && file.readAt(at, sig, 4) == 4 ? readLe32(sig) : 0;
 }
 
-void ZipFileSystem::scanDirectory(const ZipArchiveFile& file) {
+// The offset of the end-of-directory record, or -1 when the file has none.
+//
+// The search runs backwards, nearest to the end of the file first. A
+// signature can also turn up inside an archive comment, so a candidate counts
+// as the end record only when its comment reaches exactly to the end of the
+// file and its directory offset leads to a central record (or to itself: an
+// empty directory). When no candidate passes both tests, the nearest one whose
+// directory offset holds up is taken, then the nearest whose comment fits,
+// then simply the nearest.
+int64_t findEndRecord(const ZipArchiveFile& file) {
     const int64_t fileSize = file.getSize();
     const int64_t limit =
         fileSize >= kEndRecordSize + kMaxCommentLength ? fileSize - (kEndRecordSize + kMaxCommentLength) : 0;
-
-    // Search backwards for the end record, nearest to the end of the file
-    // first. A signature can also turn up inside an archive comment, so a
-    // candidate counts as the end record only when its comment reaches exactly
-    // to the end of the file and its directory offset leads to a central
-    // record (or to itself: an empty directory). When no candidate passes both
-    // tests, the nearest one whose directory offset holds up is taken, then the
-    // nearest whose comment fits, then simply the nearest.
     int64_t best = -1, plausibleOnly = -1, exactOnly = -1, nearest = -1;
     uint8_t window[kSearchWindow];
     auto plausible = [&](int64_t at, uint32_t directory) {
         if (directory == at) return true;
         if (directory > at) return false;
-        uint8_t sig[4];
-        if (file.readAt(directory, sig, 4) != 4) return false;
-        uint32_t s = readLe32(sig);
+        const uint32_t s = signatureAt(file, directory);
         return s == kCentralSignature || s == kZip64EndSignature;
     };
     for (int64_t start = fileSize; start > limit && best < 0;) {
@@ -241,199 +228,245 @@ void ZipFileSystem::scanDirectory(const ZipArchiveFile& file) {
             if (exact && exactOnly < 0) exactOnly = at;
         }
     }
-    if (best < 0) best = plausibleOnly >= 0 ? plausibleOnly : exactOnly >= 0 ? exactOnly : nearest;
+    return best >= 0 ? best : plausibleOnly >= 0 ? plausibleOnly : exactOnly >= 0 ? exactOnly : nearest;
+}
+
+// Where the central directory lies.
+struct DirectoryPlace {
+    uint64_t size = 0;
+    uint64_t offset = 0;  // as the end records give it
+    int64_t end = 0;      // where the records after the directory begin
+    int64_t start = 0;    // where its first record really lies
+    int64_t shift = 0;    // bytes in front of the archive, added to every offset
+};
+
+// With a zip64 locator right before the end record at best: the zip64 end
+// record it leads to, whose values are taken in place of the
+// classic ones, as other readers take them whenever the locator is there,
+// whatever the classic record holds. The zip64 record is looked for where the
+// locator puts it, then right before the locator (bytes in front of the
+// archive shift it). False when there is no locator; problem says why the
+// zip64 record cannot be taken, when it cannot.
+bool readZip64EndRecord(const ZipArchiveFile& file, int64_t best, DirectoryPlace& place, char (&problem)[200]) {
+    uint8_t locator[kZip64LocatorSize];
+    const int64_t locatorAt = best - kZip64LocatorSize;
+    if (locatorAt < 0 || file.readAt(locatorAt, locator, sizeof locator) != sizeof locator ||
+        readLe32(locator) != kZip64LocatorSignature)
+        return false;
+    const uint64_t recorded = readLe64(locator + 8);
+    const int64_t latest = locatorAt - kZip64EndSize;  // the last place it fits
+    int64_t zip64At = -1;
+    if (recorded <= uint64_t(latest > 0 ? latest : 0) && latest >= 0 &&
+        signatureAt(file, static_cast<int64_t>(recorded)) == kZip64EndSignature)
+        zip64At = static_cast<int64_t>(recorded);
+    else if (signatureAt(file, latest) == kZip64EndSignature)
+        zip64At = latest;
+    uint8_t record[kZip64EndSize];
+    if (zip64At < 0 || file.readAt(zip64At, record, sizeof record) != sizeof record) {
+        std::snprintf(problem, sizeof problem,
+                      "the zip64 locator at offset %lld leads to no zip64 end record (offset %llu)",
+                      static_cast<long long>(locatorAt), static_cast<unsigned long long>(recorded));
+        return true;
+    }
+    // Its length counts from after its own first 12 bytes; it ends where the
+    // locator begins or before, and the directory lies before it.
+    const uint64_t length = readLe64(record + 4);
+    const uint64_t size64 = readLe64(record + 40), offset64 = readLe64(record + 48);
+    if (length < kZip64EndSize - 12 || length > uint64_t(locatorAt - zip64At) - 12)
+        std::snprintf(problem, sizeof problem,
+                      "the zip64 end record at offset %lld gives a length of %llu bytes, which does not fit "
+                      "before its locator",
+                      static_cast<long long>(zip64At), static_cast<unsigned long long>(length));
+    else if (size64 > uint64_t(zip64At) || offset64 > uint64_t(zip64At))
+        std::snprintf(problem, sizeof problem,
+                      "the zip64 end record puts the directory at offset %llu with %llu bytes, beyond its "
+                      "own offset %lld",
+                      static_cast<unsigned long long>(offset64), static_cast<unsigned long long>(size64),
+                      static_cast<long long>(zip64At));
+    else {
+        place.size = size64;
+        place.offset = offset64;
+        place.end = zip64At;
+    }
+    return true;
+}
+
+// Reads the end record at best, and the zip64 end record where a locator
+// leads to one, into place. False, with the reason, when the archive is
+// damaged.
+bool readEndRecords(const ZipArchiveFile& file, int64_t best, const char* archive, DirectoryPlace& place) {
+    uint8_t end[kEndRecordSize];
+    if (file.readAt(best, end, sizeof end) != sizeof end)
+        return failBecause("ZIP: %s: cannot read the end-of-directory record", archive);
+    place.size = readLe32(end + 12);
+    place.offset = readLe32(end + 16);
+    place.end = best;
+    const bool classicFull = place.size == 0xFFFFFFFF || place.offset == 0xFFFFFFFF;
+
+    char problem[200] = "";
+    if (readZip64EndRecord(file, best, place, problem)) {
+        // An archive that needs its zip64 record is damaged without a sound
+        // one; one whose classic record holds the real values is read
+        // through those.
+        if (problem[0] && classicFull) return failBecause("ZIP: %s: %s", archive, problem);
+    } else if (classicFull && place.offset > uint64_t(best)) {
+        return failBecause("ZIP: %s: the directory offset is 0xFFFFFFFF, for a zip64 end record, and no zip64 "
+                           "locator precedes the end record",
+                           archive);
+    }
+    // The directory lies before the records after it; an offset past them
+    // (past the end of the file) is damage.
+    if (place.offset > uint64_t(place.end))
+        return failBecause("ZIP: %s: the directory offset %lld lies past the end-of-directory record", archive,
+                           static_cast<long long>(place.offset));
+    return true;
+}
+
+// Where the first directory record really lies. When no directory record
+// lies at the offset given, the archive may have bytes in front of it (a
+// self-extractor's stub): its directory ends where the end records begin, so
+// it starts its size before them, and every offset is shifted by the
+// difference. The shift is taken when a directory record is there and its
+// entry's local header is where the shifted offset puts it.
+void findDirectoryStart(const ZipArchiveFile& file, DirectoryPlace& place) {
+    int64_t directory = static_cast<int64_t>(place.offset);
+    place.start = directory;
+    place.shift = 0;
+    if (directory == place.end || signatureAt(file, directory) == kCentralSignature || place.size > uint64_t(place.end) ||
+        place.end - static_cast<int64_t>(place.size) <= directory)
+        return;
+    const int64_t moved = place.end - static_cast<int64_t>(place.size);
+    uint8_t first[kCentralRecordSize];
+    if (place.size == 0) {  // an empty directory
+        place.start = moved;
+    } else if (file.readAt(moved, first, sizeof first) == sizeof first && readLe32(first) == kCentralSignature) {
+        const int64_t by = moved - directory;
+        const uint32_t local = readLe32(first + 42);
+        // A zip64 offset (0xFFFFFFFF) is not checked here.
+        if (local == 0xFFFFFFFF || signatureAt(file, int64_t(local) + by) == kLocalSignature) {
+            place.start = moved;
+            place.shift = by;
+        }
+    }
+}
+
+// Takes the values a record holds as 0xFFFFFFFF from its zip64 extra field,
+// which holds them in this order: the size, the compressed size, the offset.
+// False, with the reason, when the record's extra field is cut off; a missing
+// or short field is the entry's own problem (it is refused when asked for).
+bool readZip64Values(Cursor& cursor, size_t extraLength, const char* archive, unsigned long number,
+                     std::vector<uint8_t>& extra, ZipEntry& entry) {
+    uint64_t* const wide[] = {&entry.size, &entry.compressedSize, &entry.localOffset};
+    size_t needed = 0;
+    for (uint64_t* v : wide)
+        if (*v == 0xFFFFFFFF) needed += 8;
+    if (needed == 0) return true;
+    extra.resize(extraLength);
+    if (cursor.read(extra.data(), extraLength) < extraLength)
+        return failBecause("ZIP: %s: directory record %lu is cut off in its extra field", archive, number);
+    size_t fieldLength = 0;
+    const uint8_t* value = findExtraField(extra.data(), extraLength, kZip64ExtraId, 0, &fieldLength);
+    if (!value) {
+        entry.zip64Problem = "its size or offset is 0xFFFFFFFF and its record has no zip64 extra field";
+    } else if (fieldLength < needed) {
+        entry.zip64Problem = "its zip64 extra field is too short for the values it must hold";
+    } else {
+        for (uint64_t* v : wide)
+            if (*v == 0xFFFFFFFF) {
+                *v = readLe64(value);
+                value += 8;
+            }
+    }
+    return true;
+}
+
+// Reads the name, sizes and offset of the directory record whose fixed part
+// the cursor has just read into entry.header, and sets next to where the
+// record ends. False, with the reason, when the record is cut off or runs past
+// the end of the file. Records are counted from 1 in the reasons.
+bool readCentralRecord(Cursor& cursor, int64_t fileSize, const char* archive, unsigned long number,
+                       std::vector<uint8_t>& extra, ZipEntry& entry, int64_t& next) {
+    const uint8_t* const record = entry.header;
+    // A name may be as long as its 16-bit length allows; it is allocated
+    // only once the file is known to hold it.
+    const size_t nameLength = readLe16(record + 28);
+    const size_t extraLength = readLe16(record + 30);
+    if (cursor.getPosition() + static_cast<int64_t>(nameLength) > fileSize)
+        return failBecause("ZIP: %s: directory record %lu is cut off in its name", archive, number);
+    entry.name.resize(nameLength);
+    if (cursor.read(&entry.name[0], nameLength) < nameLength)
+        return failBecause("ZIP: %s: directory record %lu is cut off in its name", archive, number);
+    entry.name = asciiLower(std::move(entry.name));
+    next = cursor.getPosition() + static_cast<int64_t>(extraLength) + readLe16(record + 32);
+    if (next > fileSize)
+        return failBecause("ZIP: %s: directory record %lu runs past the end of the file", archive, number);
+    entry.compressedSize = readLe32(record + 20);
+    entry.size = readLe32(record + 24);
+    entry.localOffset = readLe32(record + 42);
+    return readZip64Values(cursor, extraLength, archive, number, extra, entry);
+}
+
+// Reads every directory record from place.start on into entries, up to the
+// records after the directory or the end of the file. False, with the
+// reason, when a record is damaged (the entries before it are kept).
+bool readDirectory(const ZipArchiveFile& file, const DirectoryPlace& place, const char* archive,
+                   std::vector<ZipEntry>& entries) {
+    const int64_t fileSize = file.getSize();
+    Cursor cursor(file, place.start);
+    std::vector<uint8_t> extra;
+    for (;;) {
+        ZipEntry entry;
+        if (cursor.read(entry.header, kCentralRecordSize) < kCentralRecordSize) return true;  // directory complete
+        const uint32_t signature = readLe32(entry.header);
+        if (signature == kEndSignature || signature == kZip64EndSignature) return true;
+        const unsigned long number = static_cast<unsigned long>(entries.size() + 1);
+        if (signature != kCentralSignature) {
+            const long long at = static_cast<long long>(cursor.getPosition() - kCentralRecordSize);
+            if (number == 1)
+                return failBecause("ZIP: %s: no directory record at offset %lld, where the end-of-directory record "
+                                   "puts it",
+                                   archive, at);
+            return failBecause("ZIP: %s: directory record %lu at offset %lld has a bad signature", archive, number, at);
+        }
+        int64_t next = 0;
+        if (!readCentralRecord(cursor, fileSize, archive, number, extra, entry, next)) return false;
+        // The shift, kept from overflowing: an offset past the file is
+        // refused when the entry is read.
+        entry.localOffset = entry.localOffset <= uint64_t(fileSize) ? entry.localOffset + uint64_t(place.shift)
+                                                                     : uint64_t(INT64_MAX);
+        cursor.skipTo(next);
+        entries.push_back(std::move(entry));
+    }
+}
+
+}  // namespace
+
+ZipFileSystem::ZipFileSystem(const std::string& path) : archivePath(path) {
+    ZipArchiveFile file(archivePath);
+    if (!file.isOpen()) {  // failed stays set; nothing printed
+        setFailureReason("ZIP: %s %s", archivePath.c_str(), file.getProblem().c_str());
+        return;
+    }
+    failed = false;
+    scanDirectory(file);
+    std::printf("Added zip source: %s\n", archivePath.c_str());
+}
+
+void ZipFileSystem::scanDirectory(const ZipArchiveFile& file) {
+    const int64_t best = findEndRecord(file);
     if (best < 0) {
         // Not a ZIP archive, or no end record: a valid, empty source. The
         // reason says why it serves nothing.
         setFailureReason("ZIP: %s: no end-of-directory record", archivePath.c_str());
         return;
     }
-
-    uint8_t end[kEndRecordSize];
-    if (file.readAt(best, end, sizeof end) != sizeof end) {
-        setFailureReason("ZIP: %s: cannot read the end-of-directory record", archivePath.c_str());
+    DirectoryPlace place;
+    if (!readEndRecords(file, best, archivePath.c_str(), place)) {
         failed = true;
         return;
     }
-    const char* const archive = archivePath.c_str();
-    auto signatureAt = [&](int64_t at) -> uint32_t {
-        uint8_t sig[4];
-        return at >= 0 && file.readAt(at, sig, 4) == 4 ? readLe32(sig) : 0;
-    };
-    uint64_t directorySize = readLe32(end + 12);
-    uint64_t directoryOffset = readLe32(end + 16);
-    // Where the records after the directory begin: the end record, or the
-    // zip64 end record before it.
-    int64_t directoryEnd = best;
-    const bool classicFull = directorySize == 0xFFFFFFFF || directoryOffset == 0xFFFFFFFF;
-
-    // A zip64 locator right before the end record leads to the zip64 end
-    // record, whose values are taken in place of the classic ones, as other
-    // readers take them whenever the locator is there, whatever the classic
-    // record holds. The zip64 record is looked for where the locator puts it,
-    // then right before the locator (bytes in front of the archive shift it).
-    uint8_t locator[kZip64LocatorSize];
-    const int64_t locatorAt = best - kZip64LocatorSize;
-    if (locatorAt >= 0 && file.readAt(locatorAt, locator, sizeof locator) == sizeof locator &&
-        readLe32(locator) == kZip64LocatorSignature) {
-        const uint64_t recorded = readLe64(locator + 8);
-        const int64_t latest = locatorAt - kZip64EndSize;  // the last place it fits
-        int64_t zip64At = -1;
-        if (recorded <= uint64_t(latest > 0 ? latest : 0) && latest >= 0 &&
-            signatureAt(static_cast<int64_t>(recorded)) == kZip64EndSignature)
-            zip64At = static_cast<int64_t>(recorded);
-        else if (signatureAt(latest) == kZip64EndSignature)
-            zip64At = latest;
-        // Why the zip64 record cannot be taken, when it cannot.
-        char problem[200] = "";
-        uint8_t record[kZip64EndSize];
-        if (zip64At < 0 || file.readAt(zip64At, record, sizeof record) != sizeof record) {
-            std::snprintf(problem, sizeof problem,
-                          "the zip64 locator at offset %lld leads to no zip64 end record (offset %llu)",
-                          static_cast<long long>(locatorAt), static_cast<unsigned long long>(recorded));
-        } else {
-            // Its length counts from after its own first 12 bytes; it ends
-            // where the locator begins or before, and the directory lies
-            // before it.
-            const uint64_t length = readLe64(record + 4);
-            const uint64_t size64 = readLe64(record + 40), offset64 = readLe64(record + 48);
-            if (length < kZip64EndSize - 12 || length > uint64_t(locatorAt - zip64At) - 12)
-                std::snprintf(problem, sizeof problem,
-                              "the zip64 end record at offset %lld gives a length of %llu bytes, which does not fit "
-                              "before its locator",
-                              static_cast<long long>(zip64At), static_cast<unsigned long long>(length));
-            else if (size64 > uint64_t(zip64At) || offset64 > uint64_t(zip64At))
-                std::snprintf(problem, sizeof problem,
-                              "the zip64 end record puts the directory at offset %llu with %llu bytes, beyond its "
-                              "own offset %lld",
-                              static_cast<unsigned long long>(offset64), static_cast<unsigned long long>(size64),
-                              static_cast<long long>(zip64At));
-            else {
-                directorySize = size64;
-                directoryOffset = offset64;
-                directoryEnd = zip64At;
-            }
-        }
-        // An archive that needs its zip64 record is damaged without a sound
-        // one; one whose classic record holds the real values is read
-        // through those.
-        if (problem[0] && classicFull) {
-            damaged(failed, "ZIP: %s: %s", archive, problem);
-            return;
-        }
-    } else if (classicFull && directoryOffset > uint64_t(best)) {
-        damaged(failed, "ZIP: %s: the directory offset is 0xFFFFFFFF, for a zip64 end record, and no zip64 locator "
-                "precedes the end record",
-                archive);
-        return;
-    }
-
-    // The directory lies before the records after it; an offset past them
-    // (past the end of the file) is damage.
-    if (directoryOffset > uint64_t(directoryEnd)) {
-        damaged(failed, "ZIP: %s: the directory offset %lld lies past the end-of-directory record", archive,
-                static_cast<long long>(directoryOffset));
-        return;
-    }
-    // When no directory record lies at the offset given, the archive may
-    // have bytes in front of it (a self-extractor's stub): its directory
-    // ends where the end records begin, so it starts its size before them,
-    // and every offset is shifted by the difference. The shift is taken when
-    // a directory record is there and its entry's local header is where the
-    // shifted offset puts it.
-    int64_t directory = static_cast<int64_t>(directoryOffset);
-    int64_t shift = 0;
-    if (directory != directoryEnd && signatureAt(directory) != kCentralSignature &&
-        directorySize <= uint64_t(directoryEnd) && directoryEnd - static_cast<int64_t>(directorySize) > directory) {
-        const int64_t moved = directoryEnd - static_cast<int64_t>(directorySize);
-        uint8_t first[kCentralRecordSize];
-        if (directorySize == 0) {  // an empty directory
-            directory = moved;
-        } else if (file.readAt(moved, first, sizeof first) == sizeof first && readLe32(first) == kCentralSignature) {
-            const int64_t by = moved - directory;
-            const uint32_t local = readLe32(first + 42);
-            // A zip64 offset (0xFFFFFFFF) is not checked here.
-            if (local == 0xFFFFFFFF || signatureAt(int64_t(local) + by) == kLocalSignature) {
-                directory = moved;
-                shift = by;
-            }
-        }
-    }
-
-    Cursor cursor(file, directory);
-    std::vector<uint8_t> extra;
-    for (;;) {
-        ZipEntry entry;
-        uint8_t* record = entry.header;
-        if (cursor.read(record, kCentralRecordSize) < kCentralRecordSize) return;  // directory complete
-        uint32_t signature = readLe32(record);
-        if (signature == kEndSignature || signature == kZip64EndSignature) return;
-        // Records are counted from 1 in the reasons.
-        const unsigned long number = static_cast<unsigned long>(entries.size() + 1);
-        if (signature != kCentralSignature) {
-            const long long at = static_cast<long long>(cursor.getPosition() - kCentralRecordSize);
-            if (number == 1)
-                damaged(failed, "ZIP: %s: no directory record at offset %lld, where the end-of-directory record puts it",
-                        archive, at);
-            else
-                damaged(failed, "ZIP: %s: directory record %lu at offset %lld has a bad signature", archive, number, at);
-            return;
-        }
-        // A name may be as long as its 16-bit length allows; it is allocated
-        // only once the file is known to hold it.
-        const size_t nameLength = readLe16(record + 28);
-        const size_t extraLength = readLe16(record + 30);
-        if (cursor.getPosition() + static_cast<int64_t>(nameLength) > fileSize) {
-            damaged(failed, "ZIP: %s: directory record %lu is cut off in its name", archive, number);
-            return;
-        }
-        entry.name.resize(nameLength);
-        if (cursor.read(&entry.name[0], nameLength) < nameLength) {
-            damaged(failed, "ZIP: %s: directory record %lu is cut off in its name", archive, number);
-            return;
-        }
-        entry.name = asciiLower(std::move(entry.name));
-        int64_t next = cursor.getPosition() + static_cast<int64_t>(extraLength) + readLe16(record + 32);
-        if (next > fileSize) {
-            damaged(failed, "ZIP: %s: directory record %lu runs past the end of the file", archive, number);
-            return;
-        }
-        entry.compressedSize = readLe32(record + 20);
-        entry.size = readLe32(record + 24);
-        entry.localOffset = readLe32(record + 42);
-        // The zip64 extra field holds, in this order, the values whose
-        // fields hold 0xFFFFFFFF: the size, the compressed size, the offset.
-        uint64_t* const wide[] = {&entry.size, &entry.compressedSize, &entry.localOffset};
-        size_t needed = 0;
-        for (uint64_t* v : wide)
-            if (*v == 0xFFFFFFFF) needed += 8;
-        if (needed > 0) {
-            extra.resize(extraLength);
-            if (cursor.read(extra.data(), extraLength) < extraLength) {
-                damaged(failed, "ZIP: %s: directory record %lu is cut off in its extra field", archive, number);
-                return;
-            }
-            size_t fieldLength = 0;
-            const uint8_t* value = findExtraField(extra.data(), extraLength, kZip64ExtraId, 0, &fieldLength);
-            if (!value) {
-                entry.zip64Problem = "its size or offset is 0xFFFFFFFF and its record has no zip64 extra field";
-            } else if (fieldLength < needed) {
-                entry.zip64Problem = "its zip64 extra field is too short for the values it must hold";
-            } else {
-                for (uint64_t* v : wide)
-                    if (*v == 0xFFFFFFFF) {
-                        *v = readLe64(value);
-                        value += 8;
-                    }
-            }
-        }
-        // The shift, kept from overflowing: an offset past the file is
-        // refused when the entry is read.
-        entry.localOffset = entry.localOffset <= uint64_t(fileSize) ? entry.localOffset + uint64_t(shift)
-                                                                     : uint64_t(INT64_MAX);
-        cursor.skipTo(next);
-        entries.push_back(std::move(entry));
-    }
+    findDirectoryStart(file, place);
+    if (!readDirectory(file, place, archivePath.c_str(), entries)) failed = true;
 }
 
 DataBuffer* ZipFileSystem::openFile(const std::string& name) {
