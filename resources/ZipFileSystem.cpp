@@ -21,6 +21,7 @@
 #include "resources/Limits.h"
 #include "resources/internal/RegularFile.h"
 #include "resources/Resources.h"
+#include "resources/internal/ScopeExit.h"
 
 namespace dusk {
 
@@ -485,41 +486,39 @@ DataBuffer* ZipFileSystem::openFile(const std::string& name) {
     return nullptr;
 }
 
-DataBuffer* ZipFileSystem::extractEntry(const ZipEntry& zipEntry, const std::string& name) const {
-    const uint8_t* const record = zipEntry.header;
-    const uint16_t flags = readLe16(record + 8);
-    const uint16_t method = readLe16(record + 10);
-    const uint32_t crc = readLe32(record + 16);
-    const uint64_t compressedSize = zipEntry.compressedSize;
-    const uint64_t size = zipEntry.size;
-    const uint64_t localOffset = zipEntry.localOffset;
-    const bool encrypted = (flags & 1) != 0;
-    const char* const entry = name.c_str();
-    const char* const archive = archivePath.c_str();
+namespace {
+
+// The entry a refusal speaks of.
+struct EntryRefusal {
+    const char* entry;
+    const char* archive;
+    bool encrypted;
+
     // Refuses the entry for what, or for what lies behind it: encryption,
-    // when its data is not what the record says.
-    auto refuse = [&](const char* what, bool aboutData = true) {
+    // when its data is not what the record says. Always false.
+    bool operator()(const char* what, bool aboutData = true) const {
         if (encrypted && aboutData)
             setFailureReason("ZIP: %s in %s is encrypted, which is not read", entry, archive);
         else
             setFailureReason("ZIP: %s in %s: %s", entry, archive, what);
-        return nullptr;
-    };
-    if (zipEntry.zip64Problem) return refuse(zipEntry.zip64Problem, false);
-
-    // Within the budget, which also keeps it a signed 32-bit buffer length.
-    if (size > uint64_t(kMaxEntryBytes)) {
-        setFailureReason("ZIP: %s in %s is %s, over the %lld GiB entry limit", entry, archive, describeSize(size).c_str(),
-                         static_cast<long long>(kMaxEntryBytes >> 30));
-        return nullptr;
+        return false;
     }
+};
+
+// What the directory record alone decides: the entry's zip64 values, its size
+// against the budget (which also keeps it a signed 32-bit buffer length), its
+// method, and sizes that the method cannot give. False, with the reason.
+bool checkEntryRecord(const ZipEntry& zipEntry, uint16_t method, const EntryRefusal& refuse) {
+    if (zipEntry.zip64Problem) return refuse(zipEntry.zip64Problem, false);
+    const uint64_t compressedSize = zipEntry.compressedSize, size = zipEntry.size;
+    if (size > uint64_t(kMaxEntryBytes))
+        return failBecause("ZIP: %s in %s is %s, over the %lld GiB entry limit", refuse.entry, refuse.archive,
+                           describeSize(size).c_str(), static_cast<long long>(kMaxEntryBytes >> 30));
     if (method != 0 && method != 8) {
-        const char* known = methodName(method);
-        if (known)
-            setFailureReason("ZIP: %s in %s uses method %u (%s), which is not read", entry, archive, method, known);
-        else
-            setFailureReason("ZIP: %s in %s uses method %u, which is not read", entry, archive, method);
-        return nullptr;
+        if (const char* known = methodName(method))
+            return failBecause("ZIP: %s in %s uses method %u (%s), which is not read", refuse.entry, refuse.archive,
+                               method, known);
+        return failBecause("ZIP: %s in %s uses method %u, which is not read", refuse.entry, refuse.archive, method);
     }
     // A stored entry is exactly its bytes; anything longer or shorter is not
     // the entry (traditionally encrypted ones, for instance).
@@ -534,13 +533,44 @@ DataBuffer* ZipFileSystem::extractEntry(const ZipEntry& zipEntry, const std::str
                       static_cast<unsigned long long>(size), static_cast<unsigned long long>(compressedSize));
         return refuse(what);
     }
+    return true;
+}
 
-    ZipArchiveFile file(archivePath);
-    if (!file.isOpen()) {
-        setFailureReason("ZIP: %s %s", archive, file.getProblem().c_str());
-        return nullptr;
-    }
+// A local header whose sizes are 0xFFFFFFFF (and not left to a data
+// descriptor after the data) holds both in its zip64 extra field: they must
+// be the directory record's. False, with the reason, when they are not.
+bool checkLocalZip64Sizes(const ZipArchiveFile& file, const uint8_t* local, int64_t dataStart,
+                          const ZipEntry& zipEntry, const EntryRefusal& refuse) {
+    if ((readLe16(local + 6) & 8) != 0 || (readLe32(local + 18) != 0xFFFFFFFF && readLe32(local + 22) != 0xFFFFFFFF))
+        return true;
+    const size_t extraLength = readLe16(local + 28);
+    std::vector<uint8_t> extra(extraLength);
+    if (file.readAt(dataStart - int64_t(extraLength), extra.data(), extraLength) != extraLength)
+        return refuse("its local header cannot be read whole", false);
+    size_t fieldLength = 0;
+    const uint8_t* sizes = findExtraField(extra.data(), extraLength, kZip64ExtraId, 16, &fieldLength);
+    if (!sizes) return refuse("its local header's sizes are 0xFFFFFFFF and it has no zip64 extra field with them", false);
+    const uint64_t localSize = readLe64(sizes), localCompressed = readLe64(sizes + 8);
+    if (localSize == zipEntry.size && localCompressed == zipEntry.compressedSize) return true;
+    char what[160];
+    std::snprintf(what, sizeof what,
+                  "its local header's zip64 sizes (%llu, %llu compressed) are not its directory record's "
+                  "(%llu, %llu compressed)",
+                  static_cast<unsigned long long>(localSize), static_cast<unsigned long long>(localCompressed),
+                  static_cast<unsigned long long>(zipEntry.size),
+                  static_cast<unsigned long long>(zipEntry.compressedSize));
+    return refuse(what, false);
+}
+
+// Finds the entry's data through its local header: sets dataStart to where
+// its compressed bytes begin. False, with the reason, for a local header that
+// is missing, cut off or at odds with the record, and for data that runs past
+// the end of the archive.
+bool findEntryData(const ZipArchiveFile& file, const ZipEntry& zipEntry, const EntryRefusal& refuse,
+                   int64_t& dataStart) {
     const int64_t fileSize = file.getSize();
+    const uint64_t localOffset = zipEntry.localOffset;
+    char what[160];
     uint8_t local[kLocalHeaderSize];
     if (localOffset > uint64_t(fileSize) || int64_t(localOffset) + kLocalHeaderSize > fileSize ||
         file.readAt(int64_t(localOffset), local, sizeof local) != sizeof local) {
@@ -552,136 +582,142 @@ DataBuffer* ZipFileSystem::extractEntry(const ZipEntry& zipEntry, const std::str
         std::snprintf(what, sizeof what, "no local header at offset %lld", static_cast<long long>(localOffset));
         return refuse(what, false);
     }
-    const int64_t dataStart = int64_t(localOffset) + kLocalHeaderSize + readLe16(local + 26) + readLe16(local + 28);
+    dataStart = int64_t(localOffset) + kLocalHeaderSize + readLe16(local + 26) + readLe16(local + 28);
     // The compressed data must lie inside the archive.
-    if (dataStart > fileSize || compressedSize > uint64_t(fileSize - dataStart))
+    if (dataStart > fileSize || zipEntry.compressedSize > uint64_t(fileSize - dataStart))
         return refuse("its data runs past the end of the archive");
-    // A local header whose sizes are 0xFFFFFFFF (and not left to a data
-    // descriptor after the data) holds both in its zip64 extra field: they
-    // must be the directory record's.
-    if ((readLe16(local + 6) & 8) == 0 && (readLe32(local + 18) == 0xFFFFFFFF || readLe32(local + 22) == 0xFFFFFFFF)) {
-        const size_t extraLength = readLe16(local + 28);
-        std::vector<uint8_t> extra(extraLength);
-        if (file.readAt(dataStart - int64_t(extraLength), extra.data(), extraLength) != extraLength)
-            return refuse("its local header cannot be read whole", false);
-        size_t fieldLength = 0;
-        const uint8_t* sizes = findExtraField(extra.data(), extraLength, kZip64ExtraId, 16, &fieldLength);
-        if (!sizes)
-            return refuse("its local header's sizes are 0xFFFFFFFF and it has no zip64 extra field with them", false);
-        const uint64_t localSize = readLe64(sizes), localCompressed = readLe64(sizes + 8);
-        if (localSize != size || localCompressed != compressedSize) {
-            std::snprintf(what, sizeof what,
-                          "its local header's zip64 sizes (%llu, %llu compressed) are not its directory record's "
-                          "(%llu, %llu compressed)",
-                          static_cast<unsigned long long>(localSize), static_cast<unsigned long long>(localCompressed),
-                          static_cast<unsigned long long>(size), static_cast<unsigned long long>(compressedSize));
-            return refuse(what, false);
-        }
+    return checkLocalZip64Sizes(file, local, dataStart, zipEntry, refuse);
+}
+
+// How the entry's bytes came out: their CRC-32, and when they are not the
+// entry, why (what), or that memory ran out.
+struct EntryBytes {
+    bool ok = false;
+    bool memory = false;  // zlib or its input slice had no memory
+    uint32_t sum = 0;
+    char what[160] = "";
+};
+
+// A stored entry: its bytes as they lie.
+void readStored(const ZipArchiveFile& file, int64_t dataStart, uint64_t size, uint8_t* block, EntryBytes& out) {
+    out.ok = file.readAt(dataStart, block, size_t(size)) == size;
+    if (out.ok) out.sum = crc32Update(out.sum, block, size_t(size));
+    else std::snprintf(out.what, sizeof out.what, "its data cannot be read whole");
+}
+
+// A deflated entry, inflated into block (size + 1 bytes). The entry is its
+// stream whole and nothing else: the stream must end, after exactly size
+// bytes of output, on the last of its compressed bytes. Inflate may write one
+// byte past the declared size (into the place of the closing zero), and a
+// byte there means that the stream runs on past the size.
+void inflateEntry(const ZipArchiveFile& file, int64_t dataStart, uint64_t compressedSize, uint64_t size,
+                  uint8_t* block, EntryBytes& out) {
+    z_stream stream;
+    std::memset(&stream, 0, sizeof stream);
+    std::unique_ptr<uint8_t[]> input(new (std::nothrow) uint8_t[kInflateSlice]);
+    if (!input || inflateInit2(&stream, -MAX_WBITS) != Z_OK) {
+        out.memory = true;
+        return;
     }
+    ScopeExit endStream([&] { inflateEnd(&stream); });
+    stream.next_out = block;
+    stream.avail_out = static_cast<uInt>(size + 1);
+    int last = Z_OK;
+    uint64_t remaining = compressedSize;
+    int64_t readAt = dataStart;
+    bool readFailed = false;
+    while (remaining > 0) {
+        const uint32_t slice = remaining < kInflateSlice ? uint32_t(remaining) : kInflateSlice;
+        if (file.readAt(readAt, input.get(), slice) != slice) {
+            readFailed = true;
+            break;
+        }
+        readAt += slice;
+        remaining -= slice;
+        stream.next_in = input.get();
+        stream.avail_in = slice;
+        Bytef* produced = stream.next_out;
+        last = inflate(&stream, Z_PARTIAL_FLUSH);
+        // The check sum is taken while the new output is still in cache.
+        out.sum = crc32Update(out.sum, produced, static_cast<size_t>(stream.next_out - produced));
+        // These end the stream for good: every further call would return the
+        // same. No room left means output past the size.
+        if (last == Z_STREAM_END || last == Z_DATA_ERROR || last == Z_MEM_ERROR || last == Z_STREAM_ERROR ||
+            stream.avail_out == 0)
+            break;
+    }
+    const uint64_t given = size + 1 - stream.avail_out;
+    const uint64_t unused = remaining + stream.avail_in;
+    char* const what = out.what;
+    const size_t room = sizeof out.what;
+    if (readFailed)
+        std::snprintf(what, room, "its data cannot be read whole");
+    else if (last == Z_DATA_ERROR)
+        std::snprintf(what, room, "damaged deflate data (%s)", stream.msg ? stream.msg : "zlib");
+    else if (last == Z_MEM_ERROR)
+        out.memory = true;
+    else if (last == Z_STREAM_ERROR)
+        std::snprintf(what, room, "zlib refused the stream");
+    else if (given > size)
+        std::snprintf(what, room, "its deflate data does not end within its size of %llu bytes",
+                      static_cast<unsigned long long>(size));
+    else if (last != Z_STREAM_END)
+        std::snprintf(what, room, "its deflate data is cut off: no end of the stream in its %llu compressed bytes",
+                      static_cast<unsigned long long>(compressedSize));
+    else if (given < size)
+        std::snprintf(what, room, "inflates to %llu bytes, short of its size of %llu",
+                      static_cast<unsigned long long>(given), static_cast<unsigned long long>(size));
+    else if (unused > 0)
+        std::snprintf(what, room, "its deflate stream ends %llu bytes before its compressed size of %llu",
+                      static_cast<unsigned long long>(unused), static_cast<unsigned long long>(compressedSize));
+    else
+        out.ok = true;
+}
+
+}  // namespace
+
+DataBuffer* ZipFileSystem::extractEntry(const ZipEntry& zipEntry, const std::string& name) const {
+    const uint8_t* const record = zipEntry.header;
+    const uint16_t method = readLe16(record + 10);
+    const uint64_t size = zipEntry.size;
+    const char* const entry = name.c_str();
+    const char* const archive = archivePath.c_str();
+    const EntryRefusal refuse{entry, archive, (readLe16(record + 8) & 1) != 0};
+    if (!checkEntryRecord(zipEntry, method, refuse)) return nullptr;
+
+    ZipArchiveFile file(archivePath);
+    if (!file.isOpen()) return failBecause("ZIP: %s %s", archive, file.getProblem().c_str()), nullptr;
+    int64_t dataStart = 0;
+    if (!findEntryData(file, zipEntry, refuse, dataStart)) return nullptr;
 
     // One block of size + 1 bytes; the last is a zero that the length does not
     // count. Every other byte is written below, or the block is not handed out.
     // A large block gets huge pages: its first touch costs less than
     // inflating into it.
     auto* block = static_cast<uint8_t*>(allocateBlock(size_t(size) + 1));
-    if (!block) {
-        setFailureReason("ZIP: no memory for the %llu bytes of %s in %s", static_cast<unsigned long long>(size), entry,
-                         archive);
-        return nullptr;
-    }
-
-    bool ok = false;
-    bool memory = false;  // zlib or its input slice had no memory
-    uint32_t sum = 0;
-    // Why the bytes are not the entry, when they are not.
-    what[0] = 0;
-    if (method == 0) {
-        ok = file.readAt(dataStart, block, size_t(size)) == size;
-        if (ok) sum = crc32Update(sum, block, size_t(size));
-        else std::snprintf(what, sizeof what, "its data cannot be read whole");
-    } else {
-        z_stream stream;
-        std::memset(&stream, 0, sizeof stream);
-        std::unique_ptr<uint8_t[]> input(new (std::nothrow) uint8_t[kInflateSlice]);
-        if (input && inflateInit2(&stream, -MAX_WBITS) == Z_OK) {
-            // The entry is its stream whole and nothing else: the stream must
-            // end, after exactly size bytes of output, on the last of its
-            // compressed bytes. Inflate may write one byte past the declared
-            // size (into the place of the closing zero), and a byte there
-            // means that the stream runs on past the size.
-            stream.next_out = block;
-            stream.avail_out = static_cast<uInt>(size + 1);
-            int last = Z_OK;
-            uint64_t remaining = compressedSize;
-            int64_t readAt = dataStart;
-            bool readFailed = false;
-            while (remaining > 0) {
-                const uint32_t slice = remaining < kInflateSlice ? uint32_t(remaining) : kInflateSlice;
-                if (file.readAt(readAt, input.get(), slice) != slice) {
-                    readFailed = true;
-                    break;
-                }
-                readAt += slice;
-                remaining -= slice;
-                stream.next_in = input.get();
-                stream.avail_in = slice;
-                Bytef* produced = stream.next_out;
-                last = inflate(&stream, Z_PARTIAL_FLUSH);
-                // The check sum is taken while the new output is still in cache.
-                sum = crc32Update(sum, produced, static_cast<size_t>(stream.next_out - produced));
-                // These end the stream for good: every further call would
-                // return the same. No room left means output past the size.
-                if (last == Z_STREAM_END || last == Z_DATA_ERROR || last == Z_MEM_ERROR || last == Z_STREAM_ERROR ||
-                    stream.avail_out == 0)
-                    break;
-            }
-            const uint64_t given = size + 1 - stream.avail_out;
-            const uint64_t unused = remaining + stream.avail_in;
-            if (readFailed)
-                std::snprintf(what, sizeof what, "its data cannot be read whole");
-            else if (last == Z_DATA_ERROR)
-                std::snprintf(what, sizeof what, "damaged deflate data (%s)", stream.msg ? stream.msg : "zlib");
-            else if (last == Z_MEM_ERROR)
-                memory = true;
-            else if (last == Z_STREAM_ERROR)
-                std::snprintf(what, sizeof what, "zlib refused the stream");
-            else if (given > size)
-                std::snprintf(what, sizeof what, "its deflate data does not end within its size of %llu bytes",
-                              static_cast<unsigned long long>(size));
-            else if (last != Z_STREAM_END)
-                std::snprintf(what, sizeof what,
-                              "its deflate data is cut off: no end of the stream in its %llu compressed bytes",
-                              static_cast<unsigned long long>(compressedSize));
-            else if (given < size)
-                std::snprintf(what, sizeof what, "inflates to %llu bytes, short of its size of %llu",
-                              static_cast<unsigned long long>(given), static_cast<unsigned long long>(size));
-            else if (unused > 0)
-                std::snprintf(what, sizeof what,
-                              "its deflate stream ends %llu bytes before its compressed size of %llu",
-                              static_cast<unsigned long long>(unused), static_cast<unsigned long long>(compressedSize));
-            else
-                ok = true;
-            inflateEnd(&stream);
-        } else {
-            memory = true;
-        }
-    }
+    if (!block)
+        return failBecause("ZIP: no memory for the %llu bytes of %s in %s", static_cast<unsigned long long>(size),
+                           entry, archive),
+               nullptr;
+    ScopeExit releaseBlock([block] { std::free(block); });
+    EntryBytes bytes;
+    if (method == 0)
+        readStored(file, dataStart, size, block, bytes);
+    else
+        inflateEntry(file, dataStart, zipEntry.compressedSize, size, block, bytes);
     block[size] = 0;
     // What is handed out must be the entry: all of its declared bytes, with the
     // CRC-32 of its directory record.
-    if (ok && sum != crc) {
-        ok = false;
-        std::snprintf(what, sizeof what, "CRC mismatch");
+    if (bytes.ok && bytes.sum != readLe32(record + 16)) {
+        bytes.ok = false;
+        std::snprintf(bytes.what, sizeof bytes.what, "CRC mismatch");
     }
-    if (!ok) {
-        std::free(block);
-        if (memory) {
-            setFailureReason("ZIP: no memory to inflate %s in %s", entry, archive);
-            return nullptr;
-        }
-        if (!what[0]) std::snprintf(what, sizeof what, "its data is not the entry");
-        return refuse(what);
+    if (!bytes.ok) {
+        if (bytes.memory) return failBecause("ZIP: no memory to inflate %s in %s", entry, archive), nullptr;
+        if (!bytes.what[0]) std::snprintf(bytes.what, sizeof bytes.what, "its data is not the entry");
+        return refuse(bytes.what), nullptr;
     }
+    releaseBlock.dismiss();
     return new DataBuffer(block, static_cast<int>(size));
 }
 
