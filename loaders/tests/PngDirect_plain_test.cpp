@@ -15,7 +15,7 @@
 #include "loaders/internal/PngDecoders.h"
 #include "loaders/PngLoader.h"
 #include "loaders/tests/ImageReference.h"
-#include "loaders/tests/PngTestFiles.h"
+#include "support/ByteWriter.h"
 #include "support/TestPaths.h"
 #include "texture/Texture.h"
 
