@@ -105,6 +105,14 @@ struct LibpngRead {
     ~LibpngRead() {
         if (png) png_destroy_read_struct(&png, &info, &endInfo);
     }
+
+    // Within the limits, lets libpng read the chunks up to the image data
+    // from source. Jumps back to the recovery point when libpng refuses them.
+    void readInfo(ReadSource& source) {
+        png_set_read_fn(png, &source, readData);
+        setLimits(png);
+        png_read_info(png, info);
+    }
 };
 
 // The first step of a decode: the signature, and sides over the budget
@@ -216,9 +224,7 @@ bool libpngReadsChunksBeforeImageData(const uint8_t* data, size_t size) {
     if (!read.create(nullptr)) return false;
     if (setjmp(png_jmpbuf(read.png))) return false;
     ReadSource source = {data, size};
-    png_set_read_fn(read.png, &source, readData);
-    setLimits(read.png);
-    png_read_info(read.png, read.info);
+    read.readInfo(source);
     return true;
 }
 
@@ -251,9 +257,7 @@ Texture* decodePngWithLibpng(const uint8_t* data, size_t size) {
     if (setjmp(png_jmpbuf(read.png))) return nullptr;
 
     ReadSource source = {data, size};
-    png_set_read_fn(read.png, &source, readData);
-    setLimits(read.png);
-    png_read_info(read.png, read.info);
+    read.readInfo(source);
 
     PngLayout layout;
     if (!choosePngLayout(read.png, read.info, layout)) return nullptr;
