@@ -688,6 +688,11 @@ TEST(ZipFileSystem, RefusalsSayWhy) {
                      "compress_type=zipfile.ZIP_DEFLATED)\nz.close()\n");
     std::string notZip = scratch("why-not-a-zip.zip");
     ASSERT_TRUE(dusk::test::writeFile(notZip, "not an archive at all"));
+    // The end-record search never tests the first byte of the file: a file
+    // that is one empty end record and nothing else is a valid source without
+    // an end record.
+    std::string endRecordAtStart = scratch("why-end-record-at-start.zip");
+    ASSERT_TRUE(dusk::test::writeFile(endRecordAtStart, std::string("PK\5\6", 4) + std::string(18, '\0')));
 
     struct Case {
         const char* what;
@@ -703,6 +708,7 @@ TEST(ZipFileSystem, RefusalsSayWhy) {
         {"missing", scratch("why-missing.zip"), false, same, nullptr, {"cannot be opened", "No such file"}},
         {"a folder", dusk::test::scratchDir(), false, same, nullptr, {"is a folder"}},
         {"not a ZIP archive", notZip, false, same, nullptr, {"no end-of-directory record"}},
+        {"an end record at offset 0", endRecordAtStart, false, same, nullptr, {"no end-of-directory record"}},
         {"second name longer than the file", "", false,
          [](std::string& z, const Layout&) { setLe16(z, z.rfind("PK\1\2") + 28, 0xFFFF); }, nullptr,
          {"directory record 2", "cut off in its name"}},
