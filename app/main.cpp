@@ -32,8 +32,10 @@ bool effectEnabled = true;
 dusk::ShaderProgram program;
 Vector3 light;
 float animationTime;
-GLuint oakTexture = 0;       // loaded, not drawn
-GLuint blockTexture = 0;     // loaded, not drawn
+// Loaded, not drawn: the start-up reads the whole shared texture set, so a
+// missing or damaged file of it shows at once (kept on purpose).
+GLuint oakTexture = 0;
+GLuint blockTexture = 0;
 GLuint oxidatedTexture = 0;  // the teapot's surface, unit 0
 GLuint randomTexture = 0;    // unit 1
 GLuint cetTexture = 0;       // hatching tones, unit 2
@@ -225,6 +227,7 @@ int main(int argc, char** argv) {
     // (Windows), GL/glut.h maps glutInit and glutCreateWindow to them, so that
     // an exit that GLUT starts still runs our clean-up.
     glutInit(&argc, argv);
+    // Asked for by name; the check keeps it the mode 18 that the demo has always passed.
     static_assert((GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH) == 18, "display mode");
     glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
     glutInitWindowSize(512, 512);

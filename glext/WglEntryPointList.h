@@ -2,6 +2,10 @@
 // DUSK_WGL_ENTRY(prototype type, name). Included with DUSK_WGL_ENTRY defined.
 // The string query comes first; each later group is fetched only when the
 // window-system extension string names its extension.
+// On GLX: the string query gives the GLX extension string of the current
+// display and screen, which names no WGL_ extension, so every later group
+// stays null there (GLX's own pbuffers, frame-buffer configurations and swap
+// interval are not in this table).
 DUSK_WGL_ENTRY(PFNWGLGETEXTENSIONSSTRINGARBPROC, wglGetExtensionsStringARB)
 // WGL_ARB_pbuffer
 DUSK_WGL_ENTRY(PFNWGLCREATEPBUFFERARBPROC, wglCreatePbufferARB)

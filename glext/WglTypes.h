@@ -6,18 +6,24 @@
 //
 // BOOL, INT, UINT and FLOAT of those headers are int, int, unsigned int and
 // float; they are written out here.
+//
+// The names stay those of the WGL headers, where callers use them; what each
+// stands for on GLX is said beside it.
 
 namespace dusk {
 
-// The device context of the current OpenGL context (on X11: its display,
-// screen and drawable). Only the window-system layer looks inside.
+// The device context of the current OpenGL context. Only the window-system
+// layer looks inside.
+// On GLX: glXGetCurrentDisplay, the context's GLX_SCREEN and glXGetCurrentDrawable.
 struct DeviceContext;
 using HDC = DeviceContext*;
 
 // A pixel buffer of WGL_ARB_pbuffer.
+// On GLX: never made; no GLX extension string names WGL_ARB_pbuffer.
 struct PbufferHandle;
 using HPBUFFERARB = PbufferHandle*;
 
+// On GLX: glXQueryExtensionsString of the device context's display and screen.
 using PFNWGLGETEXTENSIONSSTRINGARBPROC = const char* (*)(HDC hdc);
 using PFNWGLCREATEPBUFFERARBPROC = HPBUFFERARB (*)(HDC hDC, int iPixelFormat, int iWidth,
                                                    int iHeight, const int* piAttribList);

@@ -31,9 +31,9 @@ DataBuffer* Folder::openFile(const std::string& name) {
 }
 
 DataBuffer* loadResource(const char* name) {
-    // Every lookup, not only loadImage, puts the built-in loaders in place first:
-    // a loader an application registers after its first loadResource then finds
-    // the built-in keys already taken, as it always has.
+    // Every lookup, not only loadImage, puts the built-in loaders in place first
+    // (kept on purpose): a loader an application registers after its first
+    // loadResource finds the built-in keys taken, as it always has.
     registerDefaultLoaders();
     clearFailureReason();
     if (!name) return nullptr;

@@ -43,6 +43,8 @@ Texture* loadImage(const char* path) {
     } else {
         setFailureReason("no loader is registered for \"%s\"", dot + 1);
     }
+    // One line for both a missing loader and a refused file, as programs and
+    // scripts have always matched it; lastFailureReason() tells them apart.
     if (result)
         clearFailureReason();
     else

@@ -10,6 +10,10 @@
 //    getProcAddress("wglGetExtensionsStringARB") gives a function that takes a
 //    device context and returns its string.
 //
+// On GLX: getProcAddress is glXGetProcAddressARB (wglGetExtensionsStringARB
+// answered by glXQueryExtensionsString), currentDC the current display,
+// screen and drawable.
+//
 // The X11 binding (WindowSystemGlx.cpp) is installed by default. Tests install
 // a binding of their own to count lookups or to play a driver that lacks entry
 // points or the window-system string. Internal: not part of the public API.
