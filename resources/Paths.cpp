@@ -1,5 +1,7 @@
 #include "resources/Paths.h"
 
+#include "resources/internal/Bytes.h"
+
 namespace dusk {
 
 namespace {
@@ -24,10 +26,7 @@ std::string joinPath(const std::string& folder, const std::string& name) {
     // separator and every backslash becomes a forward slash.
     std::string result = folder;
     if (result.back() != '/' && result.back() != '\\') result += '/';
-    result += name;
-    for (char& c : result)
-        if (c == '\\') c = '/';
-    return result;
+    return foldSlashes(result + name);
 #endif
 }
 
