@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <map>
+#include <set>
+#include <vector>
 
 #include "texture/TextureLoader.h"
 
@@ -25,10 +27,22 @@ std::map<std::string, TextureLoader*>& textureLoaders() {
 
 bool defaultLoadersRegistered = false;
 
+// The keys whose loader the library registered itself, and the built-in
+// loaders that gave way to others (kept, so that they live on as every
+// registered loader does).
+std::set<std::string>& builtInKeys() {
+    static auto* keys = new std::set<std::string>();
+    return *keys;
+}
+std::vector<TextureLoader*>& replacedLoaders() {
+    static auto* loaders = new std::vector<TextureLoader*>();
+    return *loaders;
+}
+
 // Registers a built-in loader; one that is refused (its key was claimed
 // first) is not kept by anyone, so it is deleted here.
 void registerBuiltIn(const char* extension, TextureLoader* loader) {
-    if (!registerLoader(extension, loader)) delete loader;
+    if (!registerBuiltInLoader(extension, loader, false)) delete loader;
 }
 
 }  // namespace
@@ -44,6 +58,22 @@ bool registerLoader(const char* extension, TextureLoader* loader) {
     if (!extension || std::strlen(extension) > static_cast<size_t>(kMaxLoaderKeyLength)) return false;
     // emplace leaves an existing entry untouched.
     return textureLoaders().emplace(loaderKey(extension), loader).second;
+}
+
+bool registerBuiltInLoader(const char* extension, TextureLoader* loader, bool replaceBuiltIn) {
+    if (!extension || std::strlen(extension) > static_cast<size_t>(kMaxLoaderKeyLength)) return false;
+    const std::string key = loaderKey(extension);
+    auto& loaders = textureLoaders();
+    auto it = loaders.find(key);
+    if (it == loaders.end()) {
+        loaders.emplace(key, loader);
+        builtInKeys().insert(key);
+        return true;
+    }
+    if (!replaceBuiltIn || !builtInKeys().count(key)) return false;
+    replacedLoaders().push_back(it->second);
+    it->second = loader;
+    return true;
 }
 
 void registerDefaultLoaders() {
