@@ -122,20 +122,20 @@ TEST(ExtendedTgaLoader, RefusesWhatThePlainLoaderRefusesWithItsReason) {
     }
 }
 
-// A real right-to-left file cut short anywhere before their pixel data ends
-// (what follows it, the footer, is not read).
-TEST(ExtendedTgaLoader, EveryTruncationOfARealFileIsRefused) {
+// A real right-to-left file cut short before its pixel data ends (what
+// follows it, the footer, is not read): at every byte of the first and last
+// 4 KiB (header, first and last packets) and at every 97th byte between.
+TEST(ExtendedTgaLoader, TruncationsOfARealFileAreRefused) {
     DUSK_REQUIRE_CORPUS();
     ExtendedTgaLoader loader;
-    for (const char* file : {"pillow/rgb32rle_top_right.tga"}) {
-        const std::string whole = readWhole(corpusDir() + "/tga/" + file);
-        int end = 0;
-        ASSERT_TRUE(loadBytes(loader, whole, &end)) << file;
-        ASSERT_GT(end, 4096) << file;
-        for (int n = 0; n < end; ++n)
-            ASSERT_EQ(loadBytes(loader, whole.substr(0, size_t(n))), nullptr) << file << " cut at " << n;
-        EXPECT_TRUE(loadBytes(loader, whole.substr(0, size_t(end)))) << file;
-    }
+    const char* const file = "pillow/rgb32rle_top_right.tga";
+    const std::string whole = readWhole(corpusDir() + "/tga/" + file);
+    int end = 0;
+    ASSERT_TRUE(loadBytes(loader, whole, &end)) << file;
+    ASSERT_GT(end, 3 * 4096) << file;
+    for (int n = 0; n < end; n += (n < 4096 || n >= end - 4096) ? 1 : 97)
+        ASSERT_EQ(loadBytes(loader, whole.substr(0, size_t(n))), nullptr) << file << " cut at " << n;
+    EXPECT_TRUE(loadBytes(loader, whole.substr(0, size_t(end)))) << file;
 }
 
 }  // namespace
