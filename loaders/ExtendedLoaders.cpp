@@ -22,7 +22,8 @@ void registerExtendedLoaders() {
     if (extendedLoadersRegistered) return;
     registerExtended("bmp", new ExtendedBmpLoader);
     registerExtended("tga", new ExtendedTgaLoader);
-    // DDS: registerExtended("dds", new ExtendedDdsLoader);  (loaders/ExtendedDdsLoader.h, still to come)
+    // DDS joins when loaders/ExtendedDdsLoader.h is in (with its #include above): this line, uncommented.
+    // registerExtended("dds", new ExtendedDdsLoader);
     extendedLoadersRegistered = true;
 }
 
