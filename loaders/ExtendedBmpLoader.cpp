@@ -8,7 +8,8 @@
 
 #include "loaders/BmpLoader.h"
 #include "resources/DataBuffer.h"
-#include "resources/FailureReason.h"
+#include "resources/internal/Bytes.h"
+#include "resources/internal/FailureText.h"
 #include "resources/Limits.h"
 #include "texture/Texture.h"
 
@@ -31,11 +32,6 @@ enum Compression : uint32_t {
     kAlphaBitFields = 6,
 };
 
-uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint32_t le32(const uint8_t* p) {
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-
 bool isKnownInfoSize(uint32_t size) { return size == 40 || size == 52 || size == 56 || size == 108 || size == 124; }
 
 // What the two headers say, read from a buffer that holds both.
@@ -52,8 +48,8 @@ struct Headers {
 
 Headers readHeaders(const uint8_t* file) {
     const uint8_t* info = file + kFileHeaderSize;
-    return {le32(file + 10),       le32(info),      int32_t(le32(info + 4)), int32_t(le32(info + 8)),
-            le16(info + 12),       le16(info + 14), le32(info + 16),         le32(info + 32)};
+    return {readLe32(file + 10), readLe32(info),      int32_t(readLe32(info + 4)), int32_t(readLe32(info + 8)),
+            readLe16(info + 12), readLe16(info + 14), readLe32(info + 16),         readLe32(info + 32)};
 }
 
 // A bit-field channel: the value under mask, shifted down and widened from
@@ -209,7 +205,7 @@ Texture* loadBitFields(DataBuffer& in, const Headers& h, const uint32_t masks[4]
         const uint8_t* src = file + h.offBits + int64_t(k) * stride;
         uint8_t* dest = textureRow(*texture, k, topDown, components);
         for (int x = 0; x < width; ++x, src += bytesPerPixel, dest += components) {
-            const uint32_t pixel = bytesPerPixel == 2 ? le16(src) : le32(src);
+            const uint32_t pixel = bytesPerPixel == 2 ? readLe16(src) : readLe32(src);
             for (int c = 0; c < components; ++c) dest[c] = channels[c].of(pixel);
         }
     }
@@ -224,8 +220,8 @@ Texture* ExtendedBmpLoader::load(DataBuffer& in) {
     if (length < kFileHeaderSize + 4)
         return failBecause("BMP: the file is %lld bytes, shorter than its two headers", (long long)length), nullptr;
     const uint8_t* file = in.ptrAt(0);
-    if (le16(file) != kSignature) return failBecause("BMP: the file does not start with \"BM\""), nullptr;
-    const uint32_t infoSize = le32(file + kFileHeaderSize);
+    if (readLe16(file) != kSignature) return failBecause("BMP: the file does not start with \"BM\""), nullptr;
+    const uint32_t infoSize = readLe32(file + kFileHeaderSize);
     if (infoSize == 12) return failBecause("BMP: an OS/2 1.x bitmap (12-byte header) is not supported"), nullptr;
     if (infoSize == 16 || infoSize == 64)
         return failBecause("BMP: an OS/2 2.x bitmap (%u-byte header) is not supported", infoSize), nullptr;
@@ -281,7 +277,7 @@ Texture* ExtendedBmpLoader::load(DataBuffer& in) {
         const int count = (h.compression == kAlphaBitFields || infoSize >= 56) ? 4 : 3;
         if (length < kMasksOffset + 4 * count)
             return failBecause("BMP: the file ends inside its bit-field masks"), nullptr;
-        for (int c = 0; c < count; ++c) masks[c] = le32(file + kMasksOffset + 4 * c);
+        for (int c = 0; c < count; ++c) masks[c] = readLe32(file + kMasksOffset + 4 * c);
     }
     return loadBitFields(in, h, masks, width, height, topDown);
 }

@@ -5,13 +5,8 @@
 #include <set>
 #include <vector>
 
+#include "resources/internal/Bytes.h"
 #include "texture/TextureLoader.h"
-
-#include "loaders/BmpLoader.h"
-#include "loaders/DdsLoader.h"
-#include "loaders/JpegLoader.h"
-#include "loaders/PngLoader.h"
-#include "loaders/TgaLoader.h"
 
 namespace dusk {
 
@@ -25,8 +20,6 @@ std::map<std::string, TextureLoader*>& textureLoaders() {
     return *loaders;
 }
 
-bool defaultLoadersRegistered = false;
-
 // The keys whose loader the library registered itself, and the built-in
 // loaders that gave way to others (kept, so that they live on as every
 // registered loader does).
@@ -39,19 +32,10 @@ std::vector<TextureLoader*>& replacedLoaders() {
     return *loaders;
 }
 
-// Registers a built-in loader; one that is refused (its key was claimed
-// first) is not kept by anyone, so it is deleted here.
-void registerBuiltIn(const char* extension, TextureLoader* loader) {
-    if (!registerBuiltInLoader(extension, loader, false)) delete loader;
-}
-
 }  // namespace
 
 std::string loaderKey(const char* extension) {
-    std::string key(extension ? extension : "");
-    for (char& c : key)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return key;
+    return asciiLower(extension ? extension : "");
 }
 
 bool registerLoader(const char* extension, TextureLoader* loader) {
@@ -74,17 +58,6 @@ bool registerBuiltInLoader(const char* extension, TextureLoader* loader, bool re
     replacedLoaders().push_back(it->second);
     it->second = loader;
     return true;
-}
-
-void registerDefaultLoaders() {
-    if (defaultLoadersRegistered) return;
-    registerBuiltIn("bmp", new BmpLoader);
-    registerBuiltIn("dds", new DdsLoader);
-    registerBuiltIn("jpg", new JpegLoader);
-    registerBuiltIn("jpeg", new JpegLoader);
-    registerBuiltIn("png", new PngLoader);
-    registerBuiltIn("tga", new TgaLoader);
-    defaultLoadersRegistered = true;
 }
 
 TextureLoader* findLoader(const char* extension) {

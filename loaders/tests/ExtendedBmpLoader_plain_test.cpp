@@ -69,17 +69,6 @@ std::unique_ptr<Texture> load(const std::string& bytes) {
 }
 std::unique_ptr<Texture> load(const ExtBmp& f) { return load(f.bytes()); }
 
-std::string le16s(std::initializer_list<unsigned> values) {
-    std::string s;
-    for (unsigned v : values) putLe16(s, v);
-    return s;
-}
-std::string le32s(std::initializer_list<uint32_t> values) {
-    std::string s;
-    for (uint32_t v : values) putLe32(s, v);
-    return s;
-}
-
 std::string readWhole(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -125,20 +114,20 @@ TEST(ExtendedBmpLoader, HonoursBitFieldMasks) {
         std::vector<int> texel;
     };
     const Case cases[] = {
-        {"5-6-5", 40, 16, 3, {0xF800, 0x07E0, 0x001F}, le16s({(31u << 11) | (32u << 5) | 1u}), {255, 129, 8}},
-        {"5-5-5 without bit fields", 40, 16, 0, {}, le16s({(31u << 10) | (16u << 5)}), {255, 131, 0}},
-        {"4-4-4-4 in a 56-byte header", 56, 16, 3, {0xF00, 0xF0, 0xF, 0xF000}, le16s({0x8F30}), {255, 51, 0, 136}},
-        {"4-4-4-4 as alpha bit fields", 40, 16, 6, {0xF00, 0xF0, 0xF, 0xF000}, le16s({0x8F30}), {255, 51, 0, 136}},
-        {"one bit each", 40, 16, 3, {0x1, 0x2, 0x4}, le16s({5}), {255, 0, 255}},
-        {"8-8-8-8 in a 108-byte header", 108, 32, 3, {0xFF000000, 0xFF0000, 0xFF00, 0xFF}, le32s({0x11223344}),
+        {"5-6-5", 40, 16, 3, {0xF800, 0x07E0, 0x001F}, le16((31u << 11) | (32u << 5) | 1u), {255, 129, 8}},
+        {"5-5-5 without bit fields", 40, 16, 0, {}, le16((31u << 10) | (16u << 5)), {255, 131, 0}},
+        {"4-4-4-4 in a 56-byte header", 56, 16, 3, {0xF00, 0xF0, 0xF, 0xF000}, le16(0x8F30), {255, 51, 0, 136}},
+        {"4-4-4-4 as alpha bit fields", 40, 16, 6, {0xF00, 0xF0, 0xF, 0xF000}, le16(0x8F30), {255, 51, 0, 136}},
+        {"one bit each", 40, 16, 3, {0x1, 0x2, 0x4}, le16(5), {255, 0, 255}},
+        {"8-8-8-8 in a 108-byte header", 108, 32, 3, {0xFF000000, 0xFF0000, 0xFF00, 0xFF}, le32(0x11223344),
          {0x11, 0x22, 0x33, 0x44}},
-        {"no alpha mask in a 124-byte header", 124, 32, 3, {0xFF0000, 0xFF00, 0xFF, 0}, le32s({0xAA112233}),
+        {"no alpha mask in a 124-byte header", 124, 32, 3, {0xFF0000, 0xFF00, 0xFF, 0}, le32(0xAA112233),
          {0x11, 0x22, 0x33}},
-        {"three masks in a 52-byte header", 52, 32, 3, {0xFF, 0xFF00, 0xFF0000}, le32s({0xAA112233}),
+        {"three masks in a 52-byte header", 52, 32, 3, {0xFF, 0xFF00, 0xFF0000}, le32(0xAA112233),
          {0x33, 0x22, 0x11}},
-        {"10-10-10-2", 124, 32, 3, {0x3FF00000, 0xFFC00, 0x3FF, 0xC0000000}, le32s({(2u << 30) | (1023u << 20) | (512u << 10)}),
-         {255, 127, 0, 170}},
-        {"a 32-bit mask", 40, 32, 3, {0xFFFFFFFF, 0, 0}, le32s({0x80000000}), {127, 0, 0}},
+        {"10-10-10-2", 124, 32, 3, {0x3FF00000, 0xFFC00, 0x3FF, 0xC0000000},
+         le32((2u << 30) | (1023u << 20) | (512u << 10)), {255, 127, 0, 170}},
+        {"a 32-bit mask", 40, 32, 3, {0xFFFFFFFF, 0, 0}, le32(0x80000000), {127, 0, 0}},
         {"32 bits without bit fields: opaque", 40, 32, 0, {}, bytesOf({0x33, 0x22, 0x11, 0x00}), {0x11, 0x22, 0x33}},
         {"32 bits without bit fields, masks in the header unused", 124, 32, 0, {0xFF, 0xFF00, 0xFF0000, 0xFF000000},
          bytesOf({0x33, 0x22, 0x11, 0x80}), {0x11, 0x22, 0x33}},
@@ -185,7 +174,9 @@ TEST(ExtendedBmpLoader, TopDownRowsAndPadding) {
     for (int height : {2, -2}) {
         ExtBmp f;
         f.bits = 16, f.compression = 3, f.masks = {0xF800, 0x07E0, 0x001F}, f.width = 3, f.height = height;
-        f.pixels = le16s({0xF800, 0xF800, 0xF800, 0}) + le16s({0x001F, 0x001F, 0x001F, 0});
+        const std::string redRow = le16(0xF800) + le16(0xF800) + le16(0xF800) + le16(0);
+        const std::string blueRow = le16(0x001F) + le16(0x001F) + le16(0x001F) + le16(0);
+        f.pixels = redRow + blueRow;
         auto t = load(f);
         ASSERT_TRUE(t) << dusk::lastFailureReason();
         const std::vector<int> red{255, 0, 0}, blue{0, 0, 255};
@@ -280,7 +271,8 @@ TEST(ExtendedBmpLoader, EveryTruncationOfARealFileIsRefused) {
         const std::string whole = readWhole(corpusDir() + "/bmp/" + file);
         ASSERT_FALSE(whole.empty()) << file;
         ASSERT_TRUE(load(whole)) << file << ": " << dusk::lastFailureReason();
-        for (size_t n = 0; n < whole.size(); ++n) ASSERT_EQ(load(whole.substr(0, n)), nullptr) << file << " cut at " << n;
+        for (size_t n = 0; n < whole.size(); ++n)
+            ASSERT_EQ(load(whole.substr(0, n)), nullptr) << file << " cut at " << n;
     }
 }
 

@@ -93,8 +93,9 @@ TEST(ExtendedTgaLoader, MirrorsRightToLeftPicturesIntoPlace) {
             EXPECT_EQ(texelsOf(*same), texelsOf(*plain));
             // With it: the same rows, each reversed.
             int end = -1;
-            auto flipped = loadBytes(
-                extendedLoader, tgaBytes(c.type, 3, 2, c.depth, top | kRightToLeft, c.map, c.entryBits, c.pixels), &end);
+            const std::string rightToLeft =
+                tgaBytes(c.type, 3, 2, c.depth, top | kRightToLeft, c.map, c.entryBits, c.pixels);
+            auto flipped = loadBytes(extendedLoader, rightToLeft, &end);
             ASSERT_TRUE(flipped);
             EXPECT_EQ(flipped->getNumComponents(), plain->getNumComponents());
             EXPECT_EQ(texelsOf(*flipped), mirrored(*plain));
