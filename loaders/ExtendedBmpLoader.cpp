@@ -174,6 +174,26 @@ Texture* load1Bit(DataBuffer& in, const Headers& h, int width, int height, bool 
     return texture;
 }
 
+// One row of width bit-field pixels of kBytes bytes into texels of
+// kComponents; with byteOf, each channel is the pixel's byte byteOf[c].
+template <int kBytes, int kComponents>
+void bitFieldRow(const uint8_t* src, uint8_t* dest, int width, const Channel* channels, const int* byteOf) {
+    if (byteOf) {
+        // Held in locals, the texel stores cannot alias them.
+        const int r = byteOf[0], g = byteOf[1], b = byteOf[2], a = kComponents == 4 ? byteOf[3] : 0;
+        for (int x = 0; x < width; ++x, src += kBytes, dest += kComponents) {
+            dest[0] = src[r], dest[1] = src[g], dest[2] = src[b];
+            if (kComponents == 4) dest[3] = src[a];
+        }
+        return;
+    }
+    for (int x = 0; x < width; ++x, src += kBytes, dest += kComponents) {
+        const uint32_t pixel = kBytes == 2 ? readLe16(src) : readLe32(src);
+        dest[0] = channels[0].of(pixel), dest[1] = channels[1].of(pixel), dest[2] = channels[2].of(pixel);
+        if (kComponents == 4) dest[3] = channels[3].of(pixel);
+    }
+}
+
 // 16 or 32 bits a pixel through four channel masks (alpha's may be 0).
 Texture* loadBitFields(DataBuffer& in, const Headers& h, const uint32_t masks[4], int width, int height,
                        bool topDown) {
@@ -198,17 +218,25 @@ Texture* loadBitFields(DataBuffer& in, const Headers& h, const uint32_t masks[4]
     const int64_t stride = (int64_t(width) * bytesPerPixel + 3) / 4 * 4;
     if (!rowsInFile(h, height, stride, in.getLength())) return nullptr;
 
+    // Masks that are whole bytes of the pixel (BGRA, RGBA, BGRX, ...) name
+    // the byte each channel is copied from.
+    int byteOf[4] = {};
+    bool wholeBytes = true;
+    for (int c = 0; c < components; ++c) {
+        const Channel& ch = channels[c];
+        wholeBytes = wholeBytes && ch.mask == (0xFFu << ch.shift) && ch.shift % 8 == 0;
+        byteOf[c] = ch.shift / 8;
+    }
+
     Texture* texture = newTexture(width, height, components);
     if (!texture) return nullptr;
+    using RowFunction = void (*)(const uint8_t*, uint8_t*, int, const Channel*, const int*);
+    const RowFunction convertRow = bytesPerPixel == 2 ? (components == 3 ? bitFieldRow<2, 3> : bitFieldRow<2, 4>)
+                                                      : (components == 3 ? bitFieldRow<4, 3> : bitFieldRow<4, 4>);
     const uint8_t* file = in.ptrAt(0);
-    for (int k = 0; k < height; ++k) {
-        const uint8_t* src = file + h.offBits + int64_t(k) * stride;
-        uint8_t* dest = textureRow(*texture, k, topDown, components);
-        for (int x = 0; x < width; ++x, src += bytesPerPixel, dest += components) {
-            const uint32_t pixel = bytesPerPixel == 2 ? readLe16(src) : readLe32(src);
-            for (int c = 0; c < components; ++c) dest[c] = channels[c].of(pixel);
-        }
-    }
+    for (int k = 0; k < height; ++k)
+        convertRow(file + h.offBits + int64_t(k) * stride, textureRow(*texture, k, topDown, components), width,
+                   channels, wholeBytes ? byteOf : nullptr);
     in.seekTo(int(h.offBits + int64_t(height) * stride));
     return texture;
 }

@@ -16,21 +16,29 @@ constexpr int kHeaderSize = 18;
 constexpr int kDescriptorOffset = 17;
 constexpr int kRightToLeft = 0x10;  // image descriptor: columns stored right to left
 
-// Reverses the order of the texels in every row of t, in place.
-void mirrorColumns(Texture& t) {
+// Reverses the order of the texels of kComponents bytes in every row of t,
+// in place.
+template <size_t kComponents>
+void mirrorColumnsOf(Texture& t) {
     const size_t width = size_t(t.getWidth());
-    const size_t n = size_t(t.getNumComponents());
     uint8_t* row = t.getData();
-    for (int y = 0; y < t.getHeight(); ++y, row += width * n) {
+    for (int y = 0; y < t.getHeight(); ++y, row += width * kComponents) {
         uint8_t* left = row;
-        uint8_t* right = row + (width - 1) * n;
-        for (; left < right; left += n, right -= n) {
-            uint8_t texel[4];
-            std::memcpy(texel, left, n);
-            std::memcpy(left, right, n);
-            std::memcpy(right, texel, n);
+        uint8_t* right = row + (width - 1) * kComponents;
+        for (; left < right; left += kComponents, right -= kComponents) {
+            uint8_t texel[kComponents];
+            std::memcpy(texel, left, kComponents);
+            std::memcpy(left, right, kComponents);
+            std::memcpy(right, texel, kComponents);
         }
     }
+}
+
+void mirrorColumns(Texture& t) {
+    if (t.getNumComponents() == 4)
+        mirrorColumnsOf<4>(t);
+    else if (t.getNumComponents() == 3)
+        mirrorColumnsOf<3>(t);
 }
 
 }  // namespace
