@@ -6,6 +6,7 @@
 #include "loaders/ExtendedTgaLoader.h"
 #include "loaders/TgaLoader.h"
 #include "LoaderTestSupport.h"
+#include "TgaTestFile.h"
 #include "resources/FailureReason.h"
 
 using dusk::ExtendedTgaLoader;
@@ -19,19 +20,11 @@ constexpr int kRightToLeft = 0x10, kTopFirst = 0x20;
 
 std::string tgaBytes(int type, int width, int height, int depth, int descriptor, const std::string& map, int entryBits,
                      const std::string& pixels) {
-    std::string s;
-    s += char(0);
-    s += char(map.empty() ? 0 : 1);
-    s += char(type);
-    putLe16(s, 0);
-    putLe16(s, map.empty() ? 0u : unsigned(map.size()) / unsigned((entryBits + 7) / 8));
-    s += char(entryBits);
-    putLe32(s, 0);
-    putLe16(s, unsigned(width));
-    putLe16(s, unsigned(height));
-    s += char(depth);
-    s += char(descriptor);
-    return s + map + pixels;
+    TgaFile f;
+    f.mapType = map.empty() ? 0 : 1, f.type = type, f.entryBits = entryBits;
+    f.mapLength = map.empty() ? 0 : int(map.size()) / ((entryBits + 7) / 8);
+    f.width = width, f.height = height, f.depth = depth, f.descriptor = descriptor, f.map = map, f.pixels = pixels;
+    return f.bytes();
 }
 
 std::vector<int> texelsOf(const Texture& t) {
