@@ -17,7 +17,7 @@ bool defaultLoadersRegistered = false;
 // Registers a built-in loader; one that is refused (its key was claimed
 // first) is not kept by anyone, so it is deleted here.
 void registerBuiltIn(const char* extension, TextureLoader* loader) {
-    if (!registerLoader(extension, loader)) delete loader;
+    if (!registerBuiltInLoader(extension, loader, false)) delete loader;
 }
 
 }  // namespace

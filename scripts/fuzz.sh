@@ -32,6 +32,8 @@ seed_target() {
   case $target in
     bmp) pattern='*.bmp' ;;
     tga) pattern='*.tga' ;;
+    bmp_ext) pattern='*.bmp' ;;
+    tga_ext) pattern='*.tga' ;;
     dds|ddscube) pattern='*.dds' ;;
     jpeg) pattern='*.jp*g' ;;
     png) pattern='*.png' ;;

@@ -79,4 +79,9 @@ TEST_P(CorpusTableTest, EveryFileHasItsExpectedOutcome) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, CorpusTableTest, testing::ValuesIn(corpusKinds()),
-                         [](const testing::TestParamInfo<CorpusKind>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<CorpusKind>& info) {
+                             std::string name = info.param.name;  // "ext-bmp" names the test ext_bmp
+                             for (char& c : name)
+                                 if (c == '-') c = '_';
+                             return name;
+                         });

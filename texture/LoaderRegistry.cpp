@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <map>
+#include <set>
+#include <vector>
 
 #include "resources/internal/Bytes.h"
 #include "texture/TextureLoader.h"
@@ -18,6 +20,18 @@ std::map<std::string, TextureLoader*>& textureLoaders() {
     return *loaders;
 }
 
+// The keys whose loader the library registered itself, and the built-in
+// loaders that gave way to others (kept, so that they live on as every
+// registered loader does).
+std::set<std::string>& builtInKeys() {
+    static auto* keys = new std::set<std::string>();
+    return *keys;
+}
+std::vector<TextureLoader*>& replacedLoaders() {
+    static auto* loaders = new std::vector<TextureLoader*>();
+    return *loaders;
+}
+
 }  // namespace
 
 std::string loaderKey(const char* extension) {
@@ -28,6 +42,22 @@ bool registerLoader(const char* extension, TextureLoader* loader) {
     if (!extension || std::strlen(extension) > static_cast<size_t>(kMaxLoaderKeyLength)) return false;
     // emplace leaves an existing entry untouched.
     return textureLoaders().emplace(loaderKey(extension), loader).second;
+}
+
+bool registerBuiltInLoader(const char* extension, TextureLoader* loader, bool replaceBuiltIn) {
+    if (!extension || std::strlen(extension) > static_cast<size_t>(kMaxLoaderKeyLength)) return false;
+    const std::string key = loaderKey(extension);
+    auto& loaders = textureLoaders();
+    auto it = loaders.find(key);
+    if (it == loaders.end()) {
+        loaders.emplace(key, loader);
+        builtInKeys().insert(key);
+        return true;
+    }
+    if (!replaceBuiltIn || !builtInKeys().count(key)) return false;
+    replacedLoaders().push_back(it->second);
+    it->second = loader;
+    return true;
 }
 
 TextureLoader* findLoader(const char* extension) {

@@ -9,6 +9,9 @@
 // compressed texture's level chain. A refused row has "-" in every field
 // after the outcome.
 //
+// A table named "ext-NAME" holds the files of folder NAME read by the
+// extended loader for that format.
+//
 // DDS files also go through readCubeFaces: "FILE#cube" is refused when it
 // gives false; otherwise "FILE#+X" ... "FILE#-Z" give each face, "absent"
 // for a face the file does not hold.
@@ -18,6 +21,8 @@
 #include "corpus/CorpusOutcomes.h"
 #include "loaders/BmpLoader.h"
 #include "loaders/DdsLoader.h"
+#include "loaders/ExtendedBmpLoader.h"
+#include "loaders/ExtendedTgaLoader.h"
 #include "loaders/JpegLoader.h"
 #include "loaders/PngLoader.h"
 #include "loaders/TgaLoader.h"
@@ -36,8 +41,13 @@ std::unique_ptr<TextureLoader> loaderFor(const std::string& name) {
     if (name == "jpeg") return std::make_unique<JpegLoader>();
     if (name == "png") return std::make_unique<PngLoader>();
     if (name == "tga") return std::make_unique<TgaLoader>();
+    if (name == "ext-bmp") return std::make_unique<ExtendedBmpLoader>();
+    if (name == "ext-tga") return std::make_unique<ExtendedTgaLoader>();
     return nullptr;
 }
+
+// The corpus folder a table reads: "ext-bmp" reads bmp.
+std::string folderOf(const std::string& name) { return name.compare(0, 4, "ext-") == 0 ? name.substr(4) : name; }
 
 CorpusRow withOutcome(const std::string& key, const char* outcome) {
     return {escapeCorpusField(key), outcome, "-", "-", "-", "-", "-", "-"};
@@ -88,7 +98,7 @@ bool describeImageCorpus(const std::string& name, const std::string& corpusDir, 
         if (why) *why = "no image loader for " + name;
         return false;
     }
-    const std::string dir = corpusDir + "/" + name;
+    const std::string dir = corpusDir + "/" + folderOf(name);
     const std::vector<std::string> files = corpusFilesUnder(dir);
     if (files.empty()) {
         if (why) *why = "no files under " + dir;

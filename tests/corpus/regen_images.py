@@ -1,4 +1,6 @@
-"""Regenerates the image tables (bmp, dds, jpeg, png, tga) from reference tools.
+"""Regenerates the image tables (bmp, dds, jpeg, png, tga, and ext-bmp and
+ext-tga: the bmp and tga folders through the extended loaders) from reference
+tools.
 
 Run by hand through tests/corpus/regenerate.py, with a Python that has Pillow
 (Debian's /usr/bin/python3 with python3-pil) and ImageMagick's convert on
@@ -274,6 +276,8 @@ def widen_2bit_bmp(data):
 
 def reference_rgba(path, option):
     """(width, height, RGBA top row first) as reference_rgba.py gave them."""
+    if option == "masks":
+        return bitfield_pixels(path)
     if option == "magick":
         im = magick_png(path)
     elif option == "widen2":
@@ -402,13 +406,13 @@ BMP_RULES = {
 }
 
 
-def regen_bmp(binary, corpus):
+def regen_bmp(binary, corpus, name="bmp", rules=BMP_RULES):
     root = os.path.join(corpus, "bmp")
 
     def expect(f):
-        if f not in BMP_RULES:
+        if f not in rules:
             raise Unexplained("no rule for this file in regen_images.BMP_RULES")
-        kind, w, h, n, reference, same_as, skipped_zero, reason = BMP_RULES[f]
+        kind, w, h, n, reference, same_as, skipped_zero, reason = rules[f]
         if kind == REJECT:
             return refused(f), reason
         if kind == EITHER:
@@ -421,7 +425,9 @@ def regen_bmp(binary, corpus):
             raise Unexplained("the reference decoder could not read it: %s" % e)
         if (rw, rh) != (w, h):
             raise Unexplained("the reference gives %dx%d" % (rw, rh))
-        alpha = bmp_alpha_bytes(os.path.join(root, f)) if n == 4 else None
+        # The plain loader keeps a 32-bit file's fourth byte as alpha; the
+        # extended one takes alpha from its mask, as the reference does.
+        alpha = bmp_alpha_bytes(os.path.join(root, f)) if n == 4 and name == "bmp" else None
         out = bytearray()
         for y in range(h):  # texture row y is the picture's row h - 1 - y
             row = rgba[(h - 1 - y) * w * 4:(h - y) * w * 4]
@@ -432,9 +438,11 @@ def regen_bmp(binary, corpus):
                 out += px
                 if alpha is not None:
                     out.append(alpha[y][x])
+                elif n == 4:
+                    out.append(row[x * 4 + 3])
         return loaded(f, w, h, n, PLAIN_FORMAT[n], 1, sha(out)), reason
 
-    return regenerate("bmp", binary, corpus, expect)
+    return regenerate(name, binary, corpus, expect)
 
 
 # ---- TGA: the corpus list of loaders/tests/TgaLoader_plain_test.cpp ----------
@@ -487,13 +495,13 @@ TGA_RULES = {
 }
 
 
-def regen_tga(binary, corpus):
+def regen_tga(binary, corpus, name="tga", rules=TGA_RULES):
     root = os.path.join(corpus, "tga")
 
     def expect(f):
-        if f not in TGA_RULES:
+        if f not in rules:
             raise Unexplained("no rule for this file in regen_images.TGA_RULES")
-        decodes, w, h, n, reference, mirrored, reason = TGA_RULES[f]
+        decodes, w, h, n, reference, mirrored, reason = rules[f]
         if not decodes:
             return refused(f), reason
         try:
@@ -510,7 +518,102 @@ def regen_tga(binary, corpus):
                 out += row[sx * 4:sx * 4 + n]
         return loaded(f, w, h, n, PLAIN_FORMAT[n], 1, sha(out)), reason
 
-    return regenerate("tga", binary, corpus, expect)
+    return regenerate(name, binary, corpus, expect)
+
+
+# ---- The extended BMP and TGA loaders: the same folders ----------------------
+# A file they read as the plain loaders do keeps its rule above; these rules
+# are for the files they read otherwise, or read at all.
+
+def ext_bmp_rules(root):
+    def pillow(w, h, n=3):
+        return (DECODE, w, h, n, "pillow", None, False, None)
+
+    def magick(w, h, n=3, reason=None):
+        return (DECODE, w, h, n, "magick", None, False, reason)
+
+    narrow = ("values widened as v * 255 / max; ImageMagick shifts them up unfilled (same top bits), Pillow"
+              " does not read these masks")
+    wide = "values narrowed as v * 255 / max, within 1 of ImageMagick; Pillow does not read these masks"
+    rules = dict(BMP_RULES)
+    for f in ("bmpsuite/b/badbitssize.bmp", "bmpsuite/b/baddens1.bmp", "bmpsuite/b/baddens2.bmp",
+              "bmpsuite/b/badfilesize.bmp", "bmpsuite/g/pal1.bmp", "bmpsuite/g/pal1bg.bmp", "bmpsuite/g/pal1wb.bmp",
+              "bmpsuite/q/pal1p1.bmp", "bmpsuite/g/pal8v4.bmp", "bmpsuite/g/pal8v5.bmp", "bmpsuite/g/rgb16-565.bmp",
+              "bmpsuite/g/rgb16-565pal.bmp", "bmpsuite/g/rgb16.bmp", "bmpsuite/g/rgb32.bmp",
+              "bmpsuite/q/rgb32fakealpha.bmp", "bmpsuite/q/rgb24lprof.bmp", "bmpsuite/q/rgb24prof.bmp",
+              "bmpsuite/q/rgb32bf-xbgr.bmp"):
+        rules[f] = pillow(127, 64)
+    rules["pillow/hopper.bmp"] = pillow(128, 128)
+    rules["pillow/hopper_rle8_grayscale.bmp"] = pillow(256, 10)
+    rules["pillow/rgb32bf-abgr.bmp"] = pillow(127, 64, 4)
+    rules["pillow/rgb32bf-rgba.bmp"] = pillow(127, 64, 4)
+    pillow_refuses = "Pillow does not read these masks: ImageMagick is the reference"
+    for f in ("bmpsuite/g/rgb32bf.bmp", "bmpsuite/q/rgb32h52.bmp"):
+        rules[f] = magick(127, 64, 3, pillow_refuses)
+    for f in ("bmpsuite/q/rgba32.bmp", "bmpsuite/q/rgba32h56.bmp"):
+        rules[f] = magick(127, 64, 4, pillow_refuses)
+    rules["bmpsuite/q/rgba32abf.bmp"] = (DECODE, 127, 64, 4, "magick", "bmpsuite/q/rgba32h56.bmp", False,
+                                         "neither reference reads BI_ALPHABITFIELDS: the same masks in a 56-byte"
+                                         " header (rgba32h56.bmp) through ImageMagick")
+    for f, n, reason in (("bmpsuite/q/rgb16-231.bmp", 3, narrow), ("bmpsuite/q/rgb32-111110.bmp", 3, wide),
+                         ("bmpsuite/q/rgba16-4444.bmp", 4, narrow)):
+        rules[f] = (DECODE, 127, 64, n, "masks", None, False, reason)
+    return rules
+
+
+def bitfield_pixels(path):
+    """(width, height, RGBA top row first) of an uncompressed bit-field BMP,
+    each masked value widened as v * 255 / max, checked against ImageMagick:
+    a channel wider than 8 bits within 1 of it, a narrower one with the same
+    top bits (ImageMagick moves such a value up without filling the bits
+    below it, so that its full value is not 255)."""
+    with open(path, "rb") as f:
+        data = f.read()
+    off, = struct.unpack_from("<I", data, 10)
+    size, w, h = struct.unpack_from("<Iii", data, 14)
+    bits, = struct.unpack_from("<H", data, 28)
+    masks = list(struct.unpack_from("<4I", data, 54))
+    if size < 56:
+        masks[3] = 0
+    step = bits // 8
+    stride = (w * step + 3) // 4 * 4
+    rows = []
+    for r in range(abs(h)):
+        row = bytearray()
+        for x in range(w):
+            v = int.from_bytes(data[off + r * stride + x * step: off + r * stride + (x + 1) * step], "little")
+            for c, m in enumerate(masks):
+                if m == 0:
+                    row.append(255 if c == 3 else 0)
+                    continue
+                shift = (m & -m).bit_length() - 1
+                row.append(((v & m) >> shift) * 255 // (m >> shift))
+        rows.append(bytes(row))
+    rgba = b"".join(reversed(rows)) if h > 0 else b"".join(rows)
+    theirs = magick_rgba(path)
+    if len(theirs) != len(rgba):
+        raise Unexplained("ImageMagick gives %d bytes" % len(theirs))
+    for i, (mine, other) in enumerate(zip(rgba, theirs)):
+        m = masks[i % 4]
+        width = bin(m).count("1")
+        if m == 0 or width > 8:
+            ok = abs(mine - other) <= 1
+        else:
+            ok = mine >> (8 - width) == other >> (8 - width)
+        if not ok:
+            raise Unexplained("byte %d: %d, ImageMagick %d" % (i, mine, other))
+    return w, abs(h), rgba
+
+
+def regen_ext_bmp(binary, corpus):
+    return regen_bmp(binary, corpus, "ext-bmp", ext_bmp_rules(os.path.join(corpus, "bmp")))
+
+
+def regen_ext_tga(binary, corpus):
+    # Columns stored right to left are mirrored into place, as Pillow does.
+    rules = {f: (d, w, h, n, ref, False, None if mirrored else reason)
+             for f, (d, w, h, n, ref, mirrored, reason) in TGA_RULES.items()}
+    return regen_tga(binary, corpus, "ext-tga", rules)
 
 
 # ---- DDS: loaders/tests/DdsCorpus_test.cpp -----------------------------------
@@ -776,4 +879,5 @@ def regen_dds(binary, corpus):
 
 warnings.simplefilter("ignore")
 
-REGENERATORS = {"bmp": regen_bmp, "dds": regen_dds, "jpeg": regen_jpeg, "png": regen_png, "tga": regen_tga}
+REGENERATORS = {"bmp": regen_bmp, "dds": regen_dds, "jpeg": regen_jpeg, "png": regen_png, "tga": regen_tga,
+                "ext-bmp": regen_ext_bmp, "ext-tga": regen_ext_tga}

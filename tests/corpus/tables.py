@@ -95,7 +95,9 @@ def merge(name, columns, key_columns, ours, theirs):
 def write_table(name, notes, columns, rows):
     path = os.path.join(HERE, name + ".tsv")
     with open(path, "w", encoding="ascii") as f:
-        f.write("# Expected outcome of every file under corpus/%s; made by tests/corpus/regenerate.py.\n" % name)
+        # "ext-NAME": the files of folder NAME through the extended loader.
+        what = "corpus/%s through the extended loader" % name[4:] if name.startswith("ext-") else "corpus/" + name
+        f.write("# Expected outcome of every file under %s; made by tests/corpus/regenerate.py.\n" % what)
         for n in notes:
             f.write("# %s\n" % n)
         f.write("\t".join(columns + ["reason"]) + "\n")

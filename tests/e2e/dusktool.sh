@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # dusktool as a user runs it: info lines, conversions checked against the
-# pixels a reference decoder gave (lib/dusktool_pixels.tsv, written by
+# pixels a reference decoder gave (lib/dusktool_pixels.tsv, and for
+# --extended lib/dusktool_extended_pixels.tsv, written by
 # lib/dusktool_pixels.py), cat through sources, and the exit statuses.
 set -u
 BUILD_DIR=$(cd "$1" && pwd)
@@ -155,6 +156,37 @@ while IFS=$'\t' read -r file n w h sha; do
         cmp -s "$WORK/back.pam" "$base.pam" || fail "convert $(basename "$file") to .$ext: read back, it differs from the PAM"
     done
 done <"$PIXELS"
+# --- --extended: the extended BMP and TGA loaders, for info and convert
+EXTENDED_PIXELS=$SOURCE_DIR/tests/e2e/lib/dusktool_extended_pixels.tsv
+BMPS=$CORPUS/bmp/bmpsuite
+run 0 --help
+grep -q -- "--extended" "$WORK/out" || fail "--help does not explain --extended"
+run 2 --extended cat "$BMPS/g/rgb32.bmp"
+grep -q "^usage: dusktool" "$WORK/err" || fail "'dusktool --extended cat' prints no usage"
+run 0 info "$BMPS/g/rgb32.bmp"
+grep -q ": 127x64, 4 components, format 0x1908" "$WORK/out" || fail "without --extended: $(cat "$WORK/out")"
+run 0 --extended info "$BMPS/g/rgb32.bmp" "$BMPS/q/rgba32h56.bmp"
+cat >"$WORK/want" <<LINES
+$BMPS/g/rgb32.bmp: 127x64, 3 components, format 0x1907, 1 levels, plain
+$BMPS/q/rgba32h56.bmp: 127x64, 4 components, format 0x1908, 1 levels, plain
+LINES
+diff "$WORK/want" "$WORK/out" >/dev/null || fail "--extended info lines differ: $(diff "$WORK/want" "$WORK/out")"
+run 1 --extended info "$BMPS/q/rgb24png.bmp"
+grep -q "embedded PNG" "$WORK/err" || fail "--extended info of an embedded PNG: $(cat "$WORK/err")"
+[ -f "$EXTENDED_PIXELS" ] || fail "no $EXTENDED_PIXELS"
+while IFS=$'\t' read -r file n w h sha; do
+    case $file in '#'* | file | "") continue ;; esac
+    base=$WORK/ext-$(basename "$file")
+    run 0 --extended convert "$CORPUS/$file" "$base.pam"
+    why=$(check_pam "$base.pam" "$w" "$h" "$n" "$sha")
+    [ -z "$why" ] || fail "--extended convert $(basename "$file") to .pam: $why"
+    # Without the option the plain loader reads it otherwise, or not at all.
+    if "$TOOL" convert "$CORPUS/$file" "$base-plain.pam" 2>/dev/null; then
+        [ -n "$(check_pam "$base-plain.pam" "$w" "$h" "$n" "$sha")" ] ||
+            fail "convert $(basename "$file") without --extended gives the extended picture"
+    fi
+done <"$EXTENDED_PIXELS"
+
 run 1 convert "$WORK/missing.png" "$WORK/x.png"
 grep -q "Cannot load" "$WORK/err" || fail "convert of a missing file gives no message"
 run 1 convert "$PNG/basn0g08.png" "$WORK/no/such/folder/x.png"

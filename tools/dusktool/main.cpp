@@ -16,6 +16,7 @@
 #include "resources/Resources.h"
 #include "resources/ZipFileSystem.h"
 #include "texture/LoadImage.h"
+#include "texture/LoaderRegistry.h"
 #include "texture/Texture.h"
 #include "tools/dusktool/ImageWriter.h"
 #include "tools/dusktool/S3tcDecoder.h"
@@ -23,8 +24,8 @@
 namespace {
 
 const char kUsage[] =
-    "usage: dusktool [--source PATH]... info FILE...\n"
-    "       dusktool [--source PATH]... convert FILE OUT\n"
+    "usage: dusktool [--source PATH]... [--extended] info FILE...\n"
+    "       dusktool [--source PATH]... [--extended] convert FILE OUT\n"
     "       dusktool [--source PATH]... cat NAME\n"
     "       dusktool --help\n";
 
@@ -62,6 +63,12 @@ const char kHelp[] =
     "                    Messages the library prints while adding sources go to\n"
     "                    standard error, so standard output carries only the command's\n"
     "                    output.\n"
+    "  --extended        Read BMP and TGA files with the extended loaders (for info\n"
+    "                    and convert): BMP files with 52- to 124-byte headers, bit\n"
+    "                    fields (16 and 32 bits, alpha where a mask gives it) and\n"
+    "                    16-bit pixels; 1-bit BMP files in their palette's colours;\n"
+    "                    32-bit BMP files without bit fields opaque (3 components);\n"
+    "                    TGA files stored right to left mirrored into place.\n"
     "  -h, --help        Show this help.\n"
     "\n"
     "Exit status: 0 on success; 1 when a file could not be found, read, decoded or\n"
@@ -207,6 +214,7 @@ int cat(const char* name) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> sources;
+    bool extended = false;
     int i = 1;
     for (; i < argc; ++i) {
         const char* a = argv[i];
@@ -221,6 +229,8 @@ int main(int argc, char** argv) {
         } else if (std::strncmp(a, "--source=", 9) == 0) {
             if (!a[9]) return usageError("--source needs a PATH");
             sources.push_back(a + 9);
+        } else if (std::strcmp(a, "--extended") == 0) {
+            extended = true;
         } else if (std::strcmp(a, "--") == 0) {
             ++i;
             break;
@@ -244,12 +254,14 @@ int main(int argc, char** argv) {
                                " (use .png, .tga or .pam)").c_str());
     } else if (command == "cat") {
         if (args.size() != 1) return usageError("cat needs one NAME");
+        if (extended) return usageError("--extended is for info and convert");
     } else {
         return usageError(("unknown command " + command).c_str());
     }
 
     for (const std::string& source : sources)
         if (!addSourceFor(source)) return 1;
+    if (extended) dusk::registerExtendedLoaders();
 
     if (command == "info") return info(args);
     if (command == "convert") return convert(args[0], args[1], format);

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Writes tests/e2e/lib/dusktool_pixels.tsv: for each picture that
+"""Writes tests/e2e/lib/dusktool_pixels.tsv (and dusktool_extended_pixels.tsv,
+for the pictures converted with --extended): for each picture that
 tests/e2e/dusktool.sh converts, the size, component count and SHA-256 that the
 conversion must give, as decoded by Pillow (a reference decoder the library
 does not use). Run by hand when the list of pictures changes; the test itself
@@ -43,6 +44,16 @@ PICTURES = [
     ("dds/magnum/dxt3-incomplete-blocks.dds", 4),
 ]
 
+# Converted with --extended: (file under the corpus, components).
+EXTENDED_PICTURES = [
+    ("bmp/bmpsuite/g/pal1bg.bmp", 3),
+    ("bmp/bmpsuite/g/rgb16-565.bmp", 3),
+    ("bmp/bmpsuite/g/rgb32.bmp", 3),
+    ("bmp/pillow/rgb32bf-rgba.bmp", 4),
+    ("bmp/bmpsuite/g/pal8v5.bmp", 3),
+    ("tga/pillow/rgb32rle_top_right.tga", 4),
+]
+
 
 def png_components(path):
     with open(path, "rb") as f:
@@ -74,10 +85,11 @@ def texture_bytes(path, n):
     return w, h, b"".join(top_first[y * row:(y + 1) * row] for y in reversed(range(h)))
 
 
-def table_hash(name):
-    """The corpus table's SHA-256 for a corpus file, or None."""
+def table_hash(name, prefix=""):
+    """The corpus table's SHA-256 for a corpus file, or None. prefix "ext-"
+    reads the extended loaders' table."""
     kind, _, file = name.partition("/")
-    path = os.path.join(REPO, "tests", "corpus", kind + ".tsv")
+    path = os.path.join(REPO, "tests", "corpus", prefix + kind + ".tsv")
     if not os.path.exists(path):
         return None
     columns = None
@@ -93,13 +105,12 @@ def table_hash(name):
     return None
 
 
-def main():
-    corpus = sys.argv[1] if len(sys.argv) > 1 else os.path.join(REPO, "..", "shared", "corpus")
+def write_table(corpus, pictures, out_name, prefix):
     lines = [
         "# Written by tests/e2e/lib/dusktool_pixels.py with Pillow %s; read by tests/e2e/dusktool.sh." % PIL.__version__,
         "file\tcomponents\twidth\theight\tsha256",
     ]
-    for name, n in PICTURES:
+    for name, n in pictures:
         path = os.path.join(corpus, name)
         if name.endswith(".png") and png_components(path) != n:
             raise SystemExit("%s: the PNG rules give %s components, not %d" % (name, png_components(path), n))
@@ -107,12 +118,18 @@ def main():
         if len(data) != w * h * n:
             raise SystemExit("%s: %d bytes decoded, not %d" % (name, len(data), w * h * n))
         digest = hashlib.sha256(data).hexdigest()
-        table = table_hash(name) if not name.endswith(".dds") else None
+        table = table_hash(name, prefix) if not name.endswith(".dds") else None
         if table is not None and table != digest:
             raise SystemExit("%s: Pillow gives %s, the corpus table %s" % (name, digest, table))
         lines.append("%s\t%d\t%d\t%d\t%s" % (name, n, w, h, digest))
-    with open(os.path.join(HERE, "dusktool_pixels.tsv"), "w", encoding="ascii") as f:
+    with open(os.path.join(HERE, out_name), "w", encoding="ascii") as f:
         f.write("\n".join(lines) + "\n")
+
+
+def main():
+    corpus = sys.argv[1] if len(sys.argv) > 1 else os.path.join(REPO, "..", "shared", "corpus")
+    write_table(corpus, PICTURES, "dusktool_pixels.tsv", "")
+    write_table(corpus, EXTENDED_PICTURES, "dusktool_extended_pixels.tsv", "ext-")
 
 
 if __name__ == "__main__":

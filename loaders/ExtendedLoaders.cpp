@@ -1,0 +1,30 @@
+// The extended loader set, put in place of the built-in bmp, tga and dds
+// loaders on request (texture/LoaderRegistry.h).
+#include "loaders/ExtendedBmpLoader.h"
+#include "loaders/ExtendedTgaLoader.h"
+#include "texture/LoaderRegistry.h"
+
+namespace dusk {
+
+namespace {
+
+bool extendedLoadersRegistered = false;
+
+// A loader that cannot take its key (an application's loader holds it) is
+// kept by no one, so it is deleted here.
+void registerExtended(const char* extension, TextureLoader* loader) {
+    if (!registerBuiltInLoader(extension, loader, true)) delete loader;
+}
+
+}  // namespace
+
+void registerExtendedLoaders() {
+    if (extendedLoadersRegistered) return;
+    registerExtended("bmp", new ExtendedBmpLoader);
+    registerExtended("tga", new ExtendedTgaLoader);
+    // DDS joins when loaders/ExtendedDdsLoader.h is in (with its #include above): this line, uncommented.
+    // registerExtended("dds", new ExtendedDdsLoader);
+    extendedLoadersRegistered = true;
+}
+
+}  // namespace dusk
