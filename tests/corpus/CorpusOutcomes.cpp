@@ -13,7 +13,7 @@ const std::vector<CorpusKind>& corpusKinds() {
     static const std::vector<std::string> archive = {"archive", "entry", "outcome", "size", "sha256"};
     static const std::vector<CorpusKind> kinds = {
         {"bmp", image, 1}, {"dds", image, 1}, {"jpeg", image, 1}, {"png", image, 1},
-        {"tga", image, 1}, {"rar", archive, 2}, {"zip", archive, 2},
+        {"tga", image, 1}, {"rar", archive, 2}, {"zip", archive, 2}, {"ext-dds", image, 1},
     };
     return kinds;
 }
