@@ -9,7 +9,8 @@
 #include "glext/GlHeaders.h"
 #include "loaders/DdsLoader.h"
 #include "resources/DataBuffer.h"
-#include "resources/FailureReason.h"
+#include "resources/internal/Bytes.h"
+#include "resources/internal/FailureText.h"
 #include "resources/Limits.h"
 #include "texture/ExtendedFormats.h"
 #include "texture/Texture.h"
@@ -46,10 +47,6 @@ uint64_t timesSat(uint64_t a, uint64_t b) {
 }
 uint64_t plusSat(uint64_t a, uint64_t b) { return a + b > kHuge ? kHuge : a + b; }
 uint32_t halfOf(uint32_t v) { return v > 1 ? v / 2 : 1; }
-
-uint32_t le32At(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 // ---- what the file holds -----------------------------------------------------
 
@@ -174,34 +171,34 @@ bool isPartFile(DataBuffer& buffer) {
     if (buffer.getLength() < kHeaderBytes) return true;
     const uint8_t* raw = buffer.ptrAt(0);
     if (!raw || std::memcmp(raw, "DDS ", 4) != 0) return true;
-    if (!(le32At(raw + 80) & kPixelFourCC)) return true;
-    const uint32_t code = le32At(raw + 84);
+    if (!(readLe32(raw + 80) & kPixelFourCC)) return true;
+    const uint32_t code = readLe32(raw + 84);
     Format unused;
     return code != fourCC("DX10") && !formatOfFourCC(code, unused);
 }
 
 bool readHeader(DataBuffer& buffer, Header& h) {
     const uint8_t* raw = buffer.ptrAt(0);
-    h.flags = le32At(raw + 8);
-    h.height = le32At(raw + 12);
-    h.width = le32At(raw + 16);
-    h.pitch = le32At(raw + 20);
-    h.depth = le32At(raw + 24);
-    h.mipCount = le32At(raw + 28);
-    h.pixelFlags = le32At(raw + 80);
-    h.fourCC = le32At(raw + 84);
-    h.caps1 = le32At(raw + 108);
-    h.caps2 = le32At(raw + 112);
+    h.flags = readLe32(raw + 8);
+    h.height = readLe32(raw + 12);
+    h.width = readLe32(raw + 16);
+    h.pitch = readLe32(raw + 20);
+    h.depth = readLe32(raw + 24);
+    h.mipCount = readLe32(raw + 28);
+    h.pixelFlags = readLe32(raw + 80);
+    h.fourCC = readLe32(raw + 84);
+    h.caps1 = readLe32(raw + 108);
+    h.caps2 = readLe32(raw + 112);
     h.dx10 = h.fourCC == fourCC("DX10");
     if (!h.dx10) return true;
     if (buffer.getLength() < kHeaderBytes + kDx10HeaderBytes)
         return failBecause("DDS: the file is %d bytes, shorter than the %d bytes of both headers",
                            buffer.getLength(), kHeaderBytes + kDx10HeaderBytes);
     const uint8_t* ext = buffer.ptrAt(kHeaderBytes);
-    h.dxgiFormat = le32At(ext);
-    h.dimension = le32At(ext + 4);
-    h.miscFlag = le32At(ext + 8);
-    h.arraySize = le32At(ext + 12);
+    h.dxgiFormat = readLe32(ext);
+    h.dimension = readLe32(ext + 4);
+    h.miscFlag = readLe32(ext + 8);
+    h.arraySize = readLe32(ext + 12);
     if (h.arraySize == 0) h.arraySize = 1;  // some writers leave it 0 for a single texture
     return true;
 }
