@@ -95,7 +95,11 @@ def merge(name, columns, key_columns, ours, theirs):
 def write_table(name, notes, columns, rows):
     path = os.path.join(HERE, name + ".tsv")
     with open(path, "w", encoding="ascii") as f:
-        f.write("# Expected outcome of every file under corpus/%s; made by tests/corpus/regenerate.py.\n" % name)
+        if name.startswith("ext-"):
+            f.write("# Expected outcome of every file under corpus/%s, read by the extended loader; made by"
+                    " tests/corpus/regenerate.py.\n" % name[4:])
+        else:
+            f.write("# Expected outcome of every file under corpus/%s; made by tests/corpus/regenerate.py.\n" % name)
         for n in notes:
             f.write("# %s\n" % n)
         f.write("\t".join(columns + ["reason"]) + "\n")
