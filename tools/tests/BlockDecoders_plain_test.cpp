@@ -70,7 +70,7 @@ TEST(BlockDecoders, Bc5InterleavesItsTwoChannels) {
     EXPECT_EQ(int(out[2 * 7 + 1]), 255);
 }
 
-int widen7(int v, int p) {
+int withPBit(int v, int p) {
     const int x = v << 1 | p;
     return x;  // 8 bits once the p-bit is below the 7
 }
@@ -96,7 +96,7 @@ TEST(BlockDecoders, Bc7Mode6ReadsEndPointsPBitsAndFourBitIndices) {
     dusktool::decodeBc7Block(w.bytes, out);
     for (int i = 0; i < 16; ++i) {
         for (int c = 0; c < 4; ++c) {
-            const int e0 = widen7(ends[c][0], p[0]), e1 = widen7(ends[c][1], p[1]);
+            const int e0 = withPBit(ends[c][0], p[0]), e1 = withPBit(ends[c][1], p[1]);
             const int want = ((64 - weights[index[i]]) * e0 + weights[index[i]] * e1 + 32) >> 6;
             EXPECT_EQ(int(out[4 * i + c]), want) << "texel " << i << " channel " << c;
         }
