@@ -32,7 +32,7 @@ seed_target() {
   case $target in
     bmp) pattern='*.bmp' ;;
     tga) pattern='*.tga' ;;
-    dds|ddscube) pattern='*.dds' ;;
+    dds|ddscube|dds_ext) pattern='*.dds' ;;
     jpeg) pattern='*.jp*g' ;;
     png) pattern='*.png' ;;
     zip) pattern='*.zip' ;;
