@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!buffer) return 0;
     dusk::ExtendedDdsLoader loader;
     std::unique_ptr<dusk::Texture> texture(loader.load(*buffer));
-    if (texture && texture->getWidth() <= 256 && texture->getHeight() <= 256) {
+    // Small pictures only: the decode of a large one would take most of each run.
+    if (texture && texture->getWidth() <= 64 && texture->getHeight() <= 64) {
         std::vector<uint8_t> pixels;
         int components = 0;
         std::string why;
