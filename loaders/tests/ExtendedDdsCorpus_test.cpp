@@ -24,6 +24,7 @@
 #include "loaders/ExtendedDdsLoader.h"
 #include "resources/DataBuffer.h"
 #include "resources/FailureReason.h"
+#include "loaders/tests/DdsTexels.h"
 #include "support/CorpusTable.h"
 #include "support/TestPaths.h"
 #include "texture/Cubemap.h"
@@ -87,28 +88,9 @@ std::vector<Row> newCompressedRows() {
     return out;
 }
 
-struct Texel {
-    int x = 0, y = 0;
-    uint8_t rgba[4] = {};
-};
+using dusk::test::Texel;
 
-std::map<std::string, std::vector<Texel>> referenceTexels() {
-    dusk::test::CorpusTable table;
-    std::string why;
-    EXPECT_TRUE(dusk::test::readCorpusTable(dusk::test::sourceDir() + "/loaders/tests/ext_dds_texels.tsv", table,
-                                            &why))
-        << why;
-    std::map<std::string, std::vector<Texel>> out;
-    for (const auto& row : table.rows) {
-        Texel t;
-        t.x = std::atoi(row[1].c_str());
-        t.y = std::atoi(row[2].c_str());
-        const unsigned long v = std::strtoul(row[3].c_str(), nullptr, 16);
-        for (int c = 0; c < 4; ++c) t.rgba[c] = uint8_t(v >> (24 - 8 * c));
-        out[row[0]].push_back(t);
-    }
-    return out;
-}
+std::map<std::string, std::vector<Texel>> referenceTexels() { return dusk::test::readTexelTable("ext_dds_texels.tsv"); }
 
 // How a block format is read back and compared: the pixel format and type
 // of glGetTexImage, the channels it gives, what is added to each byte (128

@@ -329,16 +329,19 @@ bool decodeForWriting(const dusk::Texture& texture, std::vector<uint8_t>& pixels
     if (texture.isCompressed()) return decodeCompressed(texture, pixels, components, why);
     const int w = texture.getWidth(), h = texture.getHeight(), n = texture.getNumComponents();
     const uint8_t* data = texture.getData();
-    if (!data || w <= 0 || h <= 0) return failWith(why, "the texture (format 0x%04X) holds no pixels",
-                                                   texture.getFormat());
+    if (!data || w <= 0 || h <= 0)
+        return failWith(why, "the texture (format 0x%04X) holds no pixels", texture.getFormat());
     const size_t texels = size_t(w) * size_t(h);
     const int shift = texture.getTexelType() == GL_BYTE ? 128 : 0;
     components = n == 2 ? 3 : n;
     if (components != 1 && components != 3 && components != 4)
         return failWith(why, "a texture of format 0x%04X has no image form", texture.getFormat());
     pixels.assign(texels * size_t(components), 0);
-    for (size_t i = 0; i < texels; ++i)
-        for (int c = 0; c < n; ++c) pixels[i * size_t(components) + size_t(c)] = uint8_t(data[i * size_t(n) + size_t(c)] + shift);
+    for (size_t i = 0; i < texels; ++i) {
+        const uint8_t* src = data + i * size_t(n);
+        uint8_t* dest = &pixels[i * size_t(components)];
+        for (int c = 0; c < n; ++c) dest[c] = uint8_t(src[c] + shift);
+    }
     return true;
 }
 
