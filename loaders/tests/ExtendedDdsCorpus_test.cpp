@@ -28,7 +28,9 @@
 #include "support/CorpusTable.h"
 #include "support/TestPaths.h"
 #include "texture/Cubemap.h"
+#include "texture/LoaderRegistry.h"
 #include "texture/Texture.h"
+#include "texture/TextureBuilders.h"
 #include "tools/dusktool/BlockDecoders.h"
 
 namespace {
@@ -133,6 +135,18 @@ void expectNearReference(const uint8_t* picture, int width, int stride, int chan
         }
     }
     ::testing::Test::RecordProperty(std::string("largest difference, ") + what, worst);
+}
+
+// A copy of a corpus file in the scratch folder under the extension "extdds",
+// which the extended loader is registered for (the default loaders hold "dds").
+std::string extendedCopyOf(const std::string& name) {
+    static const bool registered = dusk::registerLoader("extdds", new dusk::ExtendedDdsLoader);
+    EXPECT_TRUE(registered);
+    std::string bytes;
+    EXPECT_TRUE(dusk::test::readFile(ddsDir() + name, bytes));
+    const std::string copy = dusk::test::scratchDir() + "/copy.extdds";
+    EXPECT_TRUE(dusk::test::writeFile(copy, bytes));
+    return copy;
 }
 
 class ExtendedDdsCorpusGl : public ::testing::Test {
@@ -293,6 +307,19 @@ TEST_F(ExtendedDdsCorpusGl, WithoutTheExtensionAnUploadFailsWithAReason) {
     EXPECT_EQ(dusk::cubemapFromExtendedDds(false, (ddsDir() + "magnum/dxt10-bc7-cube-mips.dds").c_str()), 0u);
     EXPECT_NE(dusk::lastFailureReason().find("GL_COMPRESSED_RGBA_BPTC_UNORM needs"), std::string::npos);
     glDisable(GL_TEXTURE_CUBE_MAP);
+    // The texture builders, with the extended loader registered, give no texture either.
+    EXPECT_EQ(dusk::texture2DFromFile(true, extendedCopyOf("magnum/dxt10-bc7.dds").c_str()), 0u);
+    EXPECT_NE(dusk::lastFailureReason().find("GL_COMPRESSED_RGBA_BPTC_UNORM needs"), std::string::npos);
+}
+
+// With the extended loader registered, the texture builders make textures of
+// the files only it reads.
+TEST_F(ExtendedDdsCorpusGl, TextureBuildersTakeTheExtendedLoader) {
+    if (std::getenv("DUSK_TEST_HIDDEN_EXTENSIONS")) return;
+    GLuint tex = dusk::texture2DFromFile(false, extendedCopyOf("magnum/dxt10-bc7.dds").c_str());
+    ASSERT_NE(tex, 0u) << dusk::lastFailureReason();
+    EXPECT_EQ(levelParameter(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT), GL_COMPRESSED_RGBA_BPTC_UNORM);
+    glDeleteTextures(1, &tex);
 }
 
 }  // namespace
