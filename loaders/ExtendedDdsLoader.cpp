@@ -55,7 +55,7 @@ enum class Storage { Blocks, Plain };
 struct Format {
     Storage storage = Storage::Blocks;
     int glFormat = 0;      // the block format, or the internal format of a FormattedTexture
-    int pixelFormat = 0;   // Plain: the pixel format of the upload; 0 for a Texture of the Part's kind
+    int pixelFormat = 0;   // Plain: the pixel format of the upload; 0 for a plain Texture, as DdsLoader makes them
     int texelType = GL_UNSIGNED_BYTE;
     int components = 0;    // of the texture
     int unitBytes = 0;     // bytes of a block, or of a stored texel
@@ -167,7 +167,7 @@ struct Header {
 
 // Whether DdsLoader reads the file: everything but the DX10 header and the
 // FourCCs added here.
-bool isPartFile(DataBuffer& buffer) {
+bool readByDdsLoader(DataBuffer& buffer) {
     if (buffer.getLength() < kHeaderBytes) return true;
     const uint8_t* raw = buffer.ptrAt(0);
     if (!raw || std::memcmp(raw, "DDS ", 4) != 0) return true;
@@ -379,7 +379,7 @@ bool readFile(DataBuffer& buffer, Header& h, Layout& l) {
 ExtendedDdsLoader::~ExtendedDdsLoader() {}
 
 Texture* ExtendedDdsLoader::load(DataBuffer& buffer) {
-    if (isPartFile(buffer)) return DdsLoader().load(buffer);
+    if (readByDdsLoader(buffer)) return DdsLoader().load(buffer);
     Header h;
     Layout l;
     if (!readFile(buffer, h, l)) return nullptr;
@@ -389,7 +389,7 @@ Texture* ExtendedDdsLoader::load(DataBuffer& buffer) {
 }
 
 bool ExtendedDdsLoader::readCubeFaces(DataBuffer& buffer, Texture* faces[6]) {
-    if (isPartFile(buffer)) return DdsLoader().readCubeFaces(buffer, faces);
+    if (readByDdsLoader(buffer)) return DdsLoader().readCubeFaces(buffer, faces);
     Header h;
     Layout l;
     buffer.seekTo(0);

@@ -83,10 +83,10 @@ bool isBlockFormat(int format) {
 
 // The rows of ext-dds that load as block formats where DdsLoader refuses the file.
 std::vector<Row> newCompressedRows() {
-    const std::map<std::string, Row> part = loadingRows("dds");
+    const std::map<std::string, Row> older = loadingRows("dds");
     std::vector<Row> out;
     for (const auto& [file, row] : loadingRows("ext-dds"))
-        if (!part.count(file) && isBlockFormat(row.format)) out.push_back(row);
+        if (!older.count(file) && isBlockFormat(row.format)) out.push_back(row);
     return out;
 }
 
@@ -259,7 +259,7 @@ TEST_F(ExtendedDdsCorpusGl, CubeMapsGoThroughTheCubeMapBuilder) {
         glDisable(GL_TEXTURE_CUBE_MAP);
         glDeleteTextures(1, &cube);
     }
-    // The Part's builder still refuses the DX10 cube map.
+    // cubemapFromDds, through DdsLoader, still refuses the DX10 cube map.
     EXPECT_EQ(dusk::cubemapFromDds(false, (ddsDir() + "magnum/dxt10-bc7-cube-mips.dds").c_str()), 0u);
 }
 

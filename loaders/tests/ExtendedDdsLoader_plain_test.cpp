@@ -189,15 +189,15 @@ TEST(ExtendedDdsLoader, AddedFourCCsReadAsRgtc) {
         EXPECT_EQ(t->getNumComponents(), c.components);
         EXPECT_EQ(static_cast<const dusk::CompressedTexture&>(*t).getLevels(), 4);
         EXPECT_EQ(dataOf(*t, data.size()), data);
-        // The Part's loader refuses them as before.
-        dusk::DdsLoader part;
-        EXPECT_FALSE(dusk::test::loadBytes(part, plainHeader(8, 8, 4, c.fourCC) + data));
+        // DdsLoader refuses them as before.
+        dusk::DdsLoader older;
+        EXPECT_FALSE(dusk::test::loadBytes(older, plainHeader(8, 8, 4, c.fourCC) + data));
         EXPECT_EQ(dusk::lastFailureReason(), std::string("DDS: FourCC ") + c.fourCC + " is not supported");
     }
 }
 
-// Files the Part's loader reads come out exactly as it gives them.
-TEST(ExtendedDdsLoader, FilesOfThePartsLoaderReadTheSame) {
+// Files DdsLoader reads come out exactly as it gives them.
+TEST(ExtendedDdsLoader, FilesDdsLoaderReadsReadTheSame) {
     const std::string dxt1 = plainHeader(8, 8, 1, "DXT1") + counting(32);
     std::string rgb = plainHeader(4, 2, 1, "    ");
     setLe32(rgb, 80, 0x40);
@@ -207,13 +207,13 @@ TEST(ExtendedDdsLoader, FilesOfThePartsLoaderReadTheSame) {
     setLe32(rgb, 100, 0xFF);
     rgb += counting(24);
     for (const std::string& file : {dxt1, rgb, plainHeader(8, 8, 1, "DXT1")}) {
-        dusk::DdsLoader part;
-        std::unique_ptr<dusk::Texture> a = dusk::test::loadBytes(part, file);
-        const std::string partReason = dusk::lastFailureReason();
+        dusk::DdsLoader older;
+        std::unique_ptr<dusk::Texture> a = dusk::test::loadBytes(older, file);
+        const std::string olderReason = dusk::lastFailureReason();
         std::unique_ptr<dusk::Texture> b = load(file);
         ASSERT_EQ(bool(a), bool(b));
         if (!a) {
-            EXPECT_EQ(dusk::lastFailureReason(), partReason);
+            EXPECT_EQ(dusk::lastFailureReason(), olderReason);
             continue;
         }
         EXPECT_EQ(a->getFormat(), b->getFormat());

@@ -76,7 +76,7 @@ def read(root, f):
         return fh.read()
 
 
-def is_part_file(data):
+def read_by_dds_loader(data):
     """Whether DdsLoader reads the file: all but the DX10 header and the added FourCCs."""
     if len(data) < 128 or data[:4] != b"DDS " or not struct.unpack_from("<I", data, 80)[0] & 4:
         return True
@@ -128,13 +128,13 @@ def pixels(root, f, data, w, h, n, kind):
 
 
 def ext_expecter(root):
-    part = ri.dds_expecter(root)
+    older = ri.dds_expecter(root)
 
     def expect(key):
         f, _, face = key.partition("#")
         data = read(root, f)
-        if is_part_file(data):
-            return part(key)
+        if read_by_dds_loader(data):
+            return older(key)
         if f not in EXT_LOADS:
             return ri.refused(key), None
         w, h, n, fmt, levels, kind, cube = EXT_LOADS[f]
