@@ -1,6 +1,7 @@
 // The extended loader set, put in place of the built-in bmp, tga and dds
 // loaders on request (texture/LoaderRegistry.h).
 #include "loaders/ExtendedBmpLoader.h"
+#include "loaders/ExtendedDdsLoader.h"
 #include "loaders/ExtendedTgaLoader.h"
 #include "texture/LoaderRegistry.h"
 
@@ -22,8 +23,7 @@ void registerExtendedLoaders() {
     if (extendedLoadersRegistered) return;
     registerExtended("bmp", new ExtendedBmpLoader);
     registerExtended("tga", new ExtendedTgaLoader);
-    // DDS joins when loaders/ExtendedDdsLoader.h is in (with its #include above): this line, uncommented.
-    // registerExtended("dds", new ExtendedDdsLoader);
+    registerExtended("dds", new ExtendedDdsLoader);
     extendedLoadersRegistered = true;
 }
 

@@ -34,7 +34,7 @@ seed_target() {
     tga) pattern='*.tga' ;;
     bmp_ext) pattern='*.bmp' ;;
     tga_ext) pattern='*.tga' ;;
-    dds|ddscube) pattern='*.dds' ;;
+    dds|ddscube|dds_ext) pattern='*.dds' ;;
     jpeg) pattern='*.jp*g' ;;
     png) pattern='*.png' ;;
     zip) pattern='*.zip' ;;

@@ -80,7 +80,8 @@ TEST_P(CorpusTableTest, EveryFileHasItsExpectedOutcome) {
 
 INSTANTIATE_TEST_SUITE_P(Corpus, CorpusTableTest, testing::ValuesIn(corpusKinds()),
                          [](const testing::TestParamInfo<CorpusKind>& info) {
-                             std::string name = info.param.name;  // "ext-bmp" names the test ext_bmp
+                             // Test names take letters, digits and '_': "ext-dds" runs as ext_dds.
+                             std::string name = info.param.name;
                              for (char& c : name)
                                  if (c == '-') c = '_';
                              return name;

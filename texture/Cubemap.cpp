@@ -6,6 +6,7 @@
 #include <new>
 
 #include "loaders/DdsLoader.h"
+#include "loaders/ExtendedDdsLoader.h"
 #include "resources/DataBuffer.h"
 #include "resources/Resources.h"
 #include "texture/Texture.h"
@@ -29,6 +30,22 @@ GLuint beginFileCubemap() {
     // S and T through glTexParameterf, R through glTexParameteri: the call
     // sequence cube maps from files have always made (the state is the same).
     return newTexture(GL_TEXTURE_CUBE_MAP, GL_CLAMP_TO_EDGE, WrapAxes::STR, WrapCall::Float);
+}
+
+// A new cube map of the faces a DDS loader read (top levels only; with mipmap
+// the driver builds the rest), each face deleted once sent. allSent turns
+// false when an upload fails; the others are still sent.
+GLuint cubemapOfFaces(bool mipmap, Texture* faces[6], bool& allSent) {
+    GLuint name = beginFileCubemap();
+    if (mipmap) glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_GENERATE_MIPMAP, 1);
+    for (int face = 0; face < 6; ++face) {
+        if (!faces[face]) continue;
+        if (!faces[face]->upload(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, false)) allSent = false;
+        delete faces[face];
+    }
+    glEnable(GL_TEXTURE_CUBE_MAP);
+    setCubeFilters(mipmap);
+    return name;
 }
 
 }  // namespace
@@ -112,16 +129,24 @@ GLuint cubemapFromDds(bool mipmap, const char* path) {
     bool ok = loader.readCubeFaces(*buffer, faces);
     buffer.reset();
     if (!ok) return 0;
+    bool allSent = true;
+    return cubemapOfFaces(mipmap, faces, allSent);
+}
 
-    GLuint name = beginFileCubemap();
-    if (mipmap) glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_GENERATE_MIPMAP, 1);
-    for (int face = 0; face < 6; ++face) {
-        if (!faces[face]) continue;
-        faces[face]->upload(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, false);
-        delete faces[face];
+GLuint cubemapFromExtendedDds(bool mipmap, const char* path) {
+    if (!path) return 0;
+    std::unique_ptr<DataBuffer> buffer(loadResource(path));
+    if (!buffer || !buffer->isValid()) return 0;
+    Texture* faces[6] = {};
+    bool ok = ExtendedDdsLoader().readCubeFaces(*buffer, faces);
+    buffer.reset();
+    if (!ok) return 0;
+    bool allSent = true;
+    GLuint name = cubemapOfFaces(mipmap, faces, allSent);
+    if (!allSent) {
+        glDeleteTextures(1, &name);
+        return 0;
     }
-    glEnable(GL_TEXTURE_CUBE_MAP);
-    setCubeFilters(mipmap);
     return name;
 }
 

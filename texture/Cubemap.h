@@ -36,4 +36,10 @@ GLuint cubemapFromFiles(bool mipmap, const char* const names[6]);
 // map the DDS loader reads.
 GLuint cubemapFromDds(bool mipmap, const char* path);
 
+// The same for every cube map the extended DDS loader reads (DX10 cube maps
+// among them, their faces in any format it reads). 0 as well, with the
+// reason in lastFailureReason, when a face's upload fails (a driver without
+// the face format's extension); the texture is then released.
+GLuint cubemapFromExtendedDds(bool mipmap, const char* path);
+
 }  // namespace dusk

@@ -19,8 +19,19 @@ int formatFor(int numComponents) {
     }
 }
 
+// Block formats of 8 bytes a 4 x 4 block; every other one takes 16.
 bool isDxt1(int format) {
-    return format == GL_COMPRESSED_RGB_S3TC_DXT1_EXT || format == GL_COMPRESSED_RGBA_S3TC_DXT1_EXT;
+    switch (format) {
+        case GL_COMPRESSED_RGB_S3TC_DXT1_EXT:
+        case GL_COMPRESSED_RGBA_S3TC_DXT1_EXT:
+        case GL_COMPRESSED_SRGB_S3TC_DXT1_EXT:
+        case GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT1_EXT:
+        case GL_COMPRESSED_RED_RGTC1:
+        case GL_COMPRESSED_SIGNED_RED_RGTC1:
+            return true;
+        default:
+            return false;
+    }
 }
 
 }  // namespace

@@ -30,6 +30,10 @@ public:
     int getFormat() const { return format; }
     uint8_t* getData() const { return data; }
     bool isCompressed() const { return compressed; }
+    // The internal format and texel type the upload asks for; 0 when the
+    // texture goes up as the component count says (and in bytes).
+    int getInternalFormat() const { return internalFormat; }
+    int getTexelType() const { return texelType; }
 
     // Stores row y from width packed pixels (bytes red, green, blue, alpha),
     // keeping the first numComponents bytes of each. Out-of-range rows, and
@@ -44,6 +48,8 @@ protected:
     uint8_t* data = nullptr;
     int levels = 0;
     bool compressed = false;
+    int internalFormat = 0;
+    int texelType = 0;
 
     friend class CompressedTextureAccess;
 };
@@ -66,7 +72,8 @@ public:
     int getLevels() const { return levels; }
     int getSize() const { return size; }
 
-    // Bytes of one mip level of w x h (each side at least 1) in format.
+    // Bytes of one mip level of w x h (each side at least 1) in format: 8 a
+    // block for DXT1 and one-channel RGTC, 16 for every other block format.
     static int64_t levelSize(int format, int w, int h);
 
 private:

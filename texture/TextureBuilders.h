@@ -14,7 +14,9 @@ namespace dusk {
 
 // Loads the image at path into the texture bound to target (for a cube-map
 // face target, the bound cube map's face) and sets the minification filter:
-// trilinear with mipmap, linear without. False when the image did not load.
+// trilinear with mipmap, linear without. False when the image did not load,
+// or when it carries an internal format (getInternalFormat()) whose upload the
+// driver cannot take.
 bool loadIntoTarget(GLenum target, bool mipmap, const char* path);
 
 // A GL_TEXTURE_2D texture, repeating, linearly filtered, with a full mip chain

@@ -18,6 +18,7 @@
 #include "glext/GlHeaders.h"
 #include "loaders/DdsLoader.h"
 #include "resources/DataBuffer.h"
+#include "loaders/tests/DdsTexels.h"
 #include "support/CorpusTable.h"
 #include "support/TestPaths.h"
 #include "texture/Texture.h"
@@ -113,30 +114,12 @@ std::vector<Compressed> compressedFiles() {
     return out;
 }
 
-struct Texel {
-    int x = 0, y = 0;
-    uint8_t rgba[4] = {};
-};
+using dusk::test::Texel;
 
 // loaders/tests/dds_texels.tsv: texels of each compressed file's top level as
 // Pillow decodes it (x, y from the first row of the file), made by
 // tests/corpus/regenerate.py.
-std::map<std::string, std::vector<Texel>> referenceTexels() {
-    dusk::test::CorpusTable table;
-    std::string why;
-    EXPECT_TRUE(dusk::test::readCorpusTable(dusk::test::sourceDir() + "/loaders/tests/dds_texels.tsv", table, &why))
-        << why;
-    std::map<std::string, std::vector<Texel>> out;
-    for (const auto& row : table.rows) {
-        Texel t;
-        t.x = std::atoi(row[1].c_str());
-        t.y = std::atoi(row[2].c_str());
-        const unsigned long v = std::strtoul(row[3].c_str(), nullptr, 16);
-        for (int c = 0; c < 4; ++c) t.rgba[c] = uint8_t(v >> (24 - 8 * c));
-        out[row[0]].push_back(t);
-    }
-    return out;
-}
+std::map<std::string, std::vector<Texel>> referenceTexels() { return dusk::test::readTexelTable("dds_texels.tsv"); }
 
 // Every compressed file uploads each level it declares at its size, and its
 // top level decodes (in the driver) to Pillow's picture at the kept texels.

@@ -1,10 +1,10 @@
 // registerExtendedLoaders before anything is loaded: the extended loaders take
-// bmp and tga, except a key an application claimed first, and the default
+// bmp, tga and dds, except a key an application claimed first, and the default
 // registration that every load runs fills in only the keys still free.
 #include <gtest/gtest.h>
 
-#include "loaders/DdsLoader.h"
 #include "loaders/ExtendedBmpLoader.h"
+#include "loaders/ExtendedDdsLoader.h"
 #include "resources/DataBuffer.h"
 #include "resources/Resources.h"
 #include "texture/LoaderRegistry.h"
@@ -28,12 +28,13 @@ TEST(ExtendedLoaders, TakeTheBuiltInKeysBeforeTheDefaults) {
     dusk::TextureLoader* bmp = dusk::findLoader("bmp");
     EXPECT_NE(dynamic_cast<dusk::ExtendedBmpLoader*>(bmp), nullptr);
     EXPECT_EQ(dusk::findLoader("tga"), &applicationTga);  // first registration wins
-    EXPECT_EQ(dusk::findLoader("dds"), nullptr);
+    dusk::TextureLoader* dds = dusk::findLoader("dds");
+    EXPECT_NE(dynamic_cast<dusk::ExtendedDdsLoader*>(dds), nullptr);
 
     // The first lookup of a file runs the default registration.
     delete dusk::loadResource("dusk-no-such-file.bin");
     EXPECT_EQ(dusk::findLoader("bmp"), bmp);
     EXPECT_EQ(dusk::findLoader("tga"), &applicationTga);
-    EXPECT_NE(dynamic_cast<dusk::DdsLoader*>(dusk::findLoader("dds")), nullptr);
+    EXPECT_EQ(dusk::findLoader("dds"), dds);
     EXPECT_NE(dusk::findLoader("png"), nullptr);
 }

@@ -7,6 +7,7 @@
 #include "loaders/BmpLoader.h"
 #include "loaders/DdsLoader.h"
 #include "loaders/ExtendedBmpLoader.h"
+#include "loaders/ExtendedDdsLoader.h"
 #include "loaders/ExtendedTgaLoader.h"
 #include "loaders/JpegLoader.h"
 #include "LoaderTestSupport.h"
@@ -38,7 +39,8 @@ TEST(ExtendedLoaders, TakeTheBuiltInKeysAfterTheDefaults) {
     dusk::TextureLoader* tga = dusk::findLoader("tga");
     EXPECT_NE(dynamic_cast<dusk::ExtendedBmpLoader*>(bmp), nullptr);
     EXPECT_NE(dynamic_cast<dusk::ExtendedTgaLoader*>(tga), nullptr);
-    EXPECT_EQ(dusk::findLoader("dds"), dds);
+    EXPECT_NE(dusk::findLoader("dds"), dds);
+    EXPECT_NE(dynamic_cast<dusk::ExtendedDdsLoader*>(dusk::findLoader("dds")), nullptr);
     EXPECT_EQ(dusk::findLoader("jpg"), jpg);
     EXPECT_EQ(dusk::findLoader("gif"), &applicationGif);
 
@@ -47,6 +49,7 @@ TEST(ExtendedLoaders, TakeTheBuiltInKeysAfterTheDefaults) {
     dusk::registerDefaultLoaders();
     EXPECT_EQ(dusk::findLoader("bmp"), bmp);
     EXPECT_EQ(dusk::findLoader("tga"), tga);
+    EXPECT_NE(dynamic_cast<dusk::ExtendedDdsLoader*>(dusk::findLoader("dds")), nullptr);
     // An application still cannot take a key that is present.
     NullLoader late;
     EXPECT_FALSE(dusk::registerLoader("bmp", &late));

@@ -3,7 +3,8 @@
 // tests always loaded it.
 //
 // A row: file, "loads" or "refused", width, height, components, format (the
-// texture's getFormat() in hex), levels (a compressed texture's getLevels(),
+// texture's getFormat() in hex, or its getInternalFormat() where it carries
+// one), levels (a compressed texture's getLevels(),
 // 1 for any other), and the SHA-256 of the decoded bytes: width * height *
 // components bytes in the texture's row order, or the getSize() bytes of a
 // compressed texture's level chain. A refused row has "-" in every field
@@ -22,6 +23,7 @@
 #include "loaders/BmpLoader.h"
 #include "loaders/DdsLoader.h"
 #include "loaders/ExtendedBmpLoader.h"
+#include "loaders/ExtendedDdsLoader.h"
 #include "loaders/ExtendedTgaLoader.h"
 #include "loaders/JpegLoader.h"
 #include "loaders/PngLoader.h"
@@ -38,6 +40,7 @@ namespace {
 std::unique_ptr<TextureLoader> loaderFor(const std::string& name) {
     if (name == "bmp") return std::make_unique<BmpLoader>();
     if (name == "dds") return std::make_unique<DdsLoader>();
+    if (name == "ext-dds") return std::make_unique<ExtendedDdsLoader>();
     if (name == "jpeg") return std::make_unique<JpegLoader>();
     if (name == "png") return std::make_unique<PngLoader>();
     if (name == "tga") return std::make_unique<TgaLoader>();
@@ -46,7 +49,7 @@ std::unique_ptr<TextureLoader> loaderFor(const std::string& name) {
     return nullptr;
 }
 
-// The corpus folder a table reads: "ext-bmp" reads bmp.
+// The corpus folder a table reads: "ext-bmp" reads bmp, "ext-dds" dds.
 std::string folderOf(const std::string& name) { return name.compare(0, 4, "ext-") == 0 ? name.substr(4) : name; }
 
 CorpusRow withOutcome(const std::string& key, const char* outcome) {
@@ -56,7 +59,8 @@ CorpusRow withOutcome(const std::string& key, const char* outcome) {
 CorpusRow describeTexture(const std::string& key, const Texture* t) {
     if (!t || !t->getData()) return withOutcome(key, "refused");
     char format[16] = "-";
-    if (t->getFormat() != 0) std::snprintf(format, sizeof format, "0x%04x", unsigned(t->getFormat()));
+    const int shown = t->getInternalFormat() ? t->getInternalFormat() : t->getFormat();
+    if (shown != 0) std::snprintf(format, sizeof format, "0x%04x", unsigned(shown));
     int levels = 1;
     size_t bytes = size_t(t->getWidth()) * size_t(t->getHeight()) * size_t(t->getNumComponents());
     if (t->isCompressed()) {
@@ -74,11 +78,12 @@ CorpusRow describeTexture(const std::string& key, const Texture* t) {
             sha256Hex(t->getData(), bytes)};
 }
 
+template <class Loader>
 void describeCubeFaces(const std::string& path, const std::string& file, std::vector<CorpusRow>& rows) {
     static const char* const kFaces[6] = {"+X", "-X", "+Y", "-Y", "+Z", "-Z"};
     DataBuffer buffer(path.c_str());
     Texture* faces[6] = {};
-    if (!buffer.isValid() || !DdsLoader().readCubeFaces(buffer, faces)) {
+    if (!buffer.isValid() || !Loader().readCubeFaces(buffer, faces)) {
         rows.push_back(withOutcome(file + "#cube", "refused"));
         return;
     }
@@ -110,7 +115,8 @@ bool describeImageCorpus(const std::string& name, const std::string& corpusDir, 
         DataBuffer buffer(path.c_str());
         std::unique_ptr<Texture> t(buffer.isValid() ? loader->load(buffer) : nullptr);
         rows.push_back(describeTexture(file, t.get()));
-        if (name == "dds") describeCubeFaces(path, file, rows);
+        if (name == "dds") describeCubeFaces<DdsLoader>(path, file, rows);
+        if (name == "ext-dds") describeCubeFaces<ExtendedDdsLoader>(path, file, rows);
     }
     return true;
 }

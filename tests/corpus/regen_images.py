@@ -829,8 +829,8 @@ def write_texels(root, notes):
     print("wrote %s (%d rows)" % (TEXELS_PATH, len(lines)))
 
 
-def regen_dds(binary, corpus):
-    root = os.path.join(corpus, "dds")
+def dds_expecter(root):
+    """expect(key) of the dds table: what DdsLoader must give for each row."""
     face_reason = "each face is the file's bytes at its place: faces back to back, each a chain from size and levels"
 
     def face_rows(f):
@@ -871,7 +871,12 @@ def regen_dds(binary, corpus):
                 COMPRESSED_REASON if block == len(chain) else COMPRESSED_REASON + PADDED_REASON
         return loaded(f, w, h, n, PLAIN_FORMAT[n], 1, sha(dds_pixels(f, root, w, h, n))), DDS_REASONS.get(f)
 
-    unexplained = regenerate("dds", binary, corpus, expect)
+    return expect
+
+
+def regen_dds(binary, corpus):
+    root = os.path.join(corpus, "dds")
+    unexplained = regenerate("dds", binary, corpus, dds_expecter(root))
     if not unexplained:
         write_texels(root, tool_notes())
     return unexplained

@@ -12,10 +12,11 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import regen_archives  # noqa: E402
+import regen_ext_dds  # noqa: E402
 import regen_images  # noqa: E402
 import tables  # noqa: E402
 
-REGENERATORS = dict(regen_images.REGENERATORS, **regen_archives.REGENERATORS)
+REGENERATORS = dict(regen_images.REGENERATORS, **regen_archives.REGENERATORS, **regen_ext_dds.REGENERATORS)
 
 
 def main():

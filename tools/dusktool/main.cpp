@@ -19,7 +19,7 @@
 #include "texture/LoaderRegistry.h"
 #include "texture/Texture.h"
 #include "tools/dusktool/ImageWriter.h"
-#include "tools/dusktool/S3tcDecoder.h"
+#include "tools/dusktool/BlockDecoders.h"
 
 namespace {
 
@@ -63,12 +63,16 @@ const char kHelp[] =
     "                    Messages the library prints while adding sources go to\n"
     "                    standard error, so standard output carries only the command's\n"
     "                    output.\n"
-    "  --extended        Read BMP and TGA files with the extended loaders (for info\n"
-    "                    and convert): BMP files with 52- to 124-byte headers, bit\n"
-    "                    fields (16 and 32 bits, alpha where a mask gives it) and\n"
-    "                    16-bit pixels; 1-bit BMP files in their palette's colours;\n"
-    "                    32-bit BMP files without bit fields opaque (3 components);\n"
-    "                    TGA files stored right to left mirrored into place.\n"
+    "  --extended        Read BMP, TGA and DDS files with the extended loaders (for\n"
+    "                    info and convert): BMP files with 52- to 124-byte headers,\n"
+    "                    bit fields (16 and 32 bits, alpha where a mask gives it)\n"
+    "                    and 16-bit pixels; 1-bit BMP files in their palette's\n"
+    "                    colours; 32-bit BMP files without bit fields opaque (3\n"
+    "                    components); TGA files stored right to left mirrored into\n"
+    "                    place; DDS files with the DX10 header (BC1-BC7, 8-bit RGBA,\n"
+    "                    BGRA, R8, R8G8, sRGB and signed forms) and the FourCCs ATI1,\n"
+    "                    ATI2, BC4U/S and BC5U/S (convert decodes BC4, BC5 and BC7 in\n"
+    "                    software and refuses BC6H).\n"
     "  -h, --help        Show this help.\n"
     "\n"
     "Exit status: 0 on success; 1 when a file could not be found, read, decoded or\n"
@@ -154,22 +158,16 @@ int convert(const char* file, const char* out, dusktool::ImageFormat format) {
     std::unique_ptr<dusk::Texture> t = loadTexture(file);
     if (!t) return 1;
     const int w = t->getWidth(), h = t->getHeight();
-    int components = t->getNumComponents();
-    const uint8_t* pixels = t->getData();
+    // Block formats are decoded in software; two-channel and signed pixels are
+    // made into bytes an image file holds.
+    int components = 0;
     std::vector<uint8_t> decoded;
-    if (t->isCompressed()) {
-        if (!dusktool::decodeTopLevel(*t, decoded)) {
-            std::fprintf(stderr, "dusktool: %s: cannot decode the compressed texture (format 0x%04X)\n", file,
-                         unsigned(t->getFormat()));
-            return 1;
-        }
-        pixels = decoded.data();
-        components = 4;
-        if (t->getFormat() == 0x83F0) {  // DXT1 without alpha
-            for (size_t i = 0, n = size_t(w) * h; i < n; ++i) std::memmove(&decoded[i * 3], &decoded[i * 4], 3);
-            components = 3;
-        }
+    std::string why;
+    if (!dusktool::decodeForWriting(*t, decoded, components, why)) {
+        std::fprintf(stderr, "dusktool: %s: cannot decode the texture: %s\n", file, why.c_str());
+        return 1;
     }
+    const uint8_t* pixels = decoded.data();
     if (!pixels || w <= 0 || h <= 0) {
         std::fprintf(stderr, "dusktool: %s: the texture holds no pixels\n", file);
         return 1;

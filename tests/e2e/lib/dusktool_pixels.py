@@ -52,6 +52,8 @@ EXTENDED_PICTURES = [
     ("bmp/pillow/rgb32bf-rgba.bmp", 4),
     ("bmp/bmpsuite/g/pal8v5.bmp", 3),
     ("tga/pillow/rgb32rle_top_right.tga", 4),
+    ("dds/magnum/dxt10-bc7.dds", 4),
+    ("dds/pillow/bc7-argb-8bpp_MipMaps-1.dds", 4),
 ]
 
 

@@ -1,0 +1,144 @@
+#include "texture/ExtendedFormats.h"
+
+#include <cstdio>
+
+#include "glext/Extensions.h"
+#include "resources/FailureReason.h"
+
+namespace dusk {
+
+namespace {
+
+struct FormatInfo {
+    int format;
+    const char* name;
+    const char* extensions[3];  // any one of them is enough, with those of needsToo
+    const char* needsToo;       // an extension needed as well, or null
+};
+
+constexpr const char* kS3tc = "GL_EXT_texture_compression_s3tc";
+constexpr const char* kSrgb = "GL_EXT_texture_sRGB";
+
+const FormatInfo kFormats[] = {
+    {GL_COMPRESSED_RGB_S3TC_DXT1_EXT, "GL_COMPRESSED_RGB_S3TC_DXT1_EXT", {kS3tc}, nullptr},
+    {GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, "GL_COMPRESSED_RGBA_S3TC_DXT1_EXT", {kS3tc}, nullptr},
+    {GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, "GL_COMPRESSED_RGBA_S3TC_DXT3_EXT", {kS3tc}, nullptr},
+    {GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, "GL_COMPRESSED_RGBA_S3TC_DXT5_EXT", {kS3tc}, nullptr},
+    {GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT1_EXT, "GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT1_EXT",
+     {kSrgb, "GL_EXT_texture_compression_s3tc_srgb"}, kS3tc},
+    {GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT3_EXT, "GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT3_EXT",
+     {kSrgb, "GL_EXT_texture_compression_s3tc_srgb"}, kS3tc},
+    {GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT5_EXT, "GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT5_EXT",
+     {kSrgb, "GL_EXT_texture_compression_s3tc_srgb"}, kS3tc},
+    {GL_COMPRESSED_RED_RGTC1, "GL_COMPRESSED_RED_RGTC1",
+     {"GL_ARB_texture_compression_rgtc", "GL_EXT_texture_compression_rgtc"}, nullptr},
+    {GL_COMPRESSED_SIGNED_RED_RGTC1, "GL_COMPRESSED_SIGNED_RED_RGTC1",
+     {"GL_ARB_texture_compression_rgtc", "GL_EXT_texture_compression_rgtc"}, nullptr},
+    {GL_COMPRESSED_RG_RGTC2, "GL_COMPRESSED_RG_RGTC2",
+     {"GL_ARB_texture_compression_rgtc", "GL_EXT_texture_compression_rgtc"}, nullptr},
+    {GL_COMPRESSED_SIGNED_RG_RGTC2, "GL_COMPRESSED_SIGNED_RG_RGTC2",
+     {"GL_ARB_texture_compression_rgtc", "GL_EXT_texture_compression_rgtc"}, nullptr},
+    {GL_COMPRESSED_RGBA_BPTC_UNORM, "GL_COMPRESSED_RGBA_BPTC_UNORM",
+     {"GL_ARB_texture_compression_bptc", "GL_EXT_texture_compression_bptc"}, nullptr},
+    {GL_COMPRESSED_SRGB_ALPHA_BPTC_UNORM, "GL_COMPRESSED_SRGB_ALPHA_BPTC_UNORM",
+     {"GL_ARB_texture_compression_bptc", "GL_EXT_texture_compression_bptc"}, nullptr},
+    {GL_COMPRESSED_RGB_BPTC_UNSIGNED_FLOAT, "GL_COMPRESSED_RGB_BPTC_UNSIGNED_FLOAT",
+     {"GL_ARB_texture_compression_bptc", "GL_EXT_texture_compression_bptc"}, nullptr},
+    {GL_COMPRESSED_RGB_BPTC_SIGNED_FLOAT, "GL_COMPRESSED_RGB_BPTC_SIGNED_FLOAT",
+     {"GL_ARB_texture_compression_bptc", "GL_EXT_texture_compression_bptc"}, nullptr},
+    {GL_SRGB8, "GL_SRGB8", {kSrgb}, nullptr},
+    {GL_SRGB8_ALPHA8, "GL_SRGB8_ALPHA8", {kSrgb}, nullptr},
+    {GL_R8, "GL_R8", {"GL_ARB_texture_rg", "GL_EXT_texture_rg"}, nullptr},
+    {GL_RG8, "GL_RG8", {"GL_ARB_texture_rg", "GL_EXT_texture_rg"}, nullptr},
+    {GL_R8_SNORM, "GL_R8_SNORM", {"GL_EXT_texture_snorm"}, "GL_ARB_texture_rg"},
+    {GL_RG8_SNORM, "GL_RG8_SNORM", {"GL_EXT_texture_snorm"}, "GL_ARB_texture_rg"},
+    {GL_RGBA8, "GL_RGBA8", {}, nullptr},
+    {GL_RGB8, "GL_RGB8", {}, nullptr},
+    {GL_ALPHA8, "GL_ALPHA8", {}, nullptr},
+};
+
+const FormatInfo* infoOf(int format) {
+    for (const FormatInfo& f : kFormats)
+        if (f.format == format) return &f;
+    return nullptr;
+}
+
+// The extensions of info as words: "A or B".
+std::string alternatives(const FormatInfo& info) {
+    std::string out;
+    for (const char* e : info.extensions) {
+        if (!e) break;
+        out += (out.empty() ? "" : " or ") + std::string(e);
+    }
+    return out;
+}
+
+// The reason for an upload the driver cannot take, and false.
+bool refuseUpload(int format) {
+    std::string missing;
+    driverTakesFormat(format, &missing);
+    return failBecause("%s needs %s, which the driver lacks", internalFormatName(format).c_str(),
+                       missing.empty() ? "an extension" : missing.c_str());
+}
+
+}  // namespace
+
+bool driverTakesFormat(int internalFormat, std::string* missing) {
+    const FormatInfo* info = infoOf(internalFormat);
+    if (!info) {
+        if (missing) *missing = "a format this library does not know";
+        return false;
+    }
+    bool any = info->extensions[0] == nullptr;
+    for (const char* e : info->extensions)
+        if (e && hasExtension(e)) any = true;
+    if (!any) {
+        if (missing) *missing = alternatives(*info);
+        return false;
+    }
+    if (info->needsToo && !hasExtension(info->needsToo)) {
+        if (missing) *missing = info->needsToo;
+        return false;
+    }
+    return true;
+}
+
+std::string internalFormatName(int internalFormat) {
+    if (const FormatInfo* info = infoOf(internalFormat)) return info->name;
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%04X", unsigned(internalFormat));
+    return text;
+}
+
+FormattedTexture::FormattedTexture(int w, int h, int n, int internal, int pixelFormat, int type)
+    : Texture(w, h, n) {
+    format = pixelFormat;
+    internalFormat = internal;
+    texelType = type;
+}
+
+bool FormattedTexture::upload(int target, bool mipmap) {
+    if (!driverTakesFormat(internalFormat, nullptr)) return refuseUpload(internalFormat);
+    if (!data) return failBecause("the texture holds no pixels");
+    const GLenum t = static_cast<GLenum>(target);
+    if (mipmap) glTexParameteri(static_cast<GLenum>(textureParameterTarget(target)), GL_GENERATE_MIPMAP, 1);
+    if (target == GL_TEXTURE_1D)
+        glTexImage1D(t, 0, internalFormat, width, 0, GLenum(format), GLenum(texelType), data);
+    else
+        glTexImage2D(t, 0, internalFormat, width, height, 0, GLenum(format), GLenum(texelType), data);
+    return true;
+}
+
+FormattedCompressedTexture::FormattedCompressedTexture(int w, int h, int n, int fmt, int lv, int sz)
+    : CompressedTexture(w, h, n, fmt, lv, sz) {
+    internalFormat = fmt;
+}
+
+bool FormattedCompressedTexture::upload(int target, bool mipmap) {
+    if (!driverTakesFormat(format, nullptr)) return refuseUpload(format);
+    if (!CompressedTexture::upload(target, mipmap))
+        return failBecause("the driver has no glCompressedTexImage2D entry point");
+    return true;
+}
+
+}  // namespace dusk
