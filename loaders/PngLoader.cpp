@@ -9,6 +9,7 @@
 #include <new>
 
 #include "loaders/PngDecoders.h"
+#include "resources/ConsoleMessages.h"
 #include "resources/DataBuffer.h"
 #include "resources/FailureReason.h"
 #include "resources/Limits.h"
@@ -53,12 +54,22 @@ void expandPalette(uint8_t* row, png_uint_32 width, const uint32_t* table) {
     std::memcpy(row, &table[index[x]], 3);
 }
 
-// libpng's error handler records libpng's words as the reason and returns;
-// libpng then prints them and jumps back as it always does. A reason the
-// loader gave first (a picture over the budget) stands.
+// libpng's messages, in the words and the form of its own handlers, through
+// printMessage (standard error unless a batch collects them).
+void printError(png_structp png, png_const_charp message) {
+    printMessage("libpng error: %s\n", message ? message : "undefined");
+    png_longjmp(png, 1);
+}
+
+void printWarning(png_structp, png_const_charp message) { printMessage("libpng warning: %s\n", message); }
+
+// libpng's error handler for a decode records libpng's words as the reason,
+// then prints them and jumps back as libpng's own does. A reason the loader
+// gave first (a picture over the budget) stands.
 void recordError(png_structp png, png_const_charp message) {
     const bool* reasonGiven = static_cast<const bool*>(png_get_error_ptr(png));
     if (!*reasonGiven) setFailureReason("PNG: %s", message);
+    printError(png, message);
 }
 
 // The sides an IHDR chunk at its place declares, when the file holds one.
@@ -89,7 +100,7 @@ void setLimits(png_structp png) {
 
 bool libpngReadsChunksBeforeImageData(const uint8_t* data, size_t size) {
     ReadSource source = {data, size};
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, printError, printWarning);
     if (!png) return false;
     png_infop info = png_create_info_struct(png);
     if (!info) {
@@ -133,7 +144,7 @@ Texture* decodePngWithLibpng(const uint8_t* data, size_t size) {
         reasonGiven = true;
     }
 
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &reasonGiven, recordError, nullptr);
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &reasonGiven, recordError, printWarning);
     if (!png) return failBecause("PNG: no memory for libpng"), nullptr;
     png_infop info = png_create_info_struct(png);
     png_infop endInfo = info ? png_create_info_struct(png) : nullptr;

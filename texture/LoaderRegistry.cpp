@@ -2,6 +2,9 @@
 
 #include <cstring>
 #include <map>
+#include <mutex>
+#include <shared_mutex>
+#include <utility>
 
 #include "texture/TextureLoader.h"
 
@@ -23,7 +26,13 @@ std::map<std::string, TextureLoader*>& textureLoaders() {
     return *loaders;
 }
 
-bool defaultLoadersRegistered = false;
+// Guards the map: lookups share it, registrations take it alone.
+std::shared_mutex& registryGuard() {
+    static auto* guard = new std::shared_mutex();
+    return *guard;
+}
+
+std::once_flag defaultLoadersOnce;
 
 // Registers a built-in loader; one that is refused (its key was claimed
 // first) is not kept by anyone, so it is deleted here.
@@ -42,25 +51,30 @@ std::string loaderKey(const char* extension) {
 
 bool registerLoader(const char* extension, TextureLoader* loader) {
     if (!extension || std::strlen(extension) > static_cast<size_t>(kMaxLoaderKeyLength)) return false;
+    std::string key = loaderKey(extension);
+    std::unique_lock<std::shared_mutex> hold(registryGuard());
     // emplace leaves an existing entry untouched.
-    return textureLoaders().emplace(loaderKey(extension), loader).second;
+    return textureLoaders().emplace(std::move(key), loader).second;
 }
 
 void registerDefaultLoaders() {
-    if (defaultLoadersRegistered) return;
-    registerBuiltIn("bmp", new BmpLoader);
-    registerBuiltIn("dds", new DdsLoader);
-    registerBuiltIn("jpg", new JpegLoader);
-    registerBuiltIn("jpeg", new JpegLoader);
-    registerBuiltIn("png", new PngLoader);
-    registerBuiltIn("tga", new TgaLoader);
-    defaultLoadersRegistered = true;
+    // Once per process, whichever thread comes first; the others wait for it.
+    std::call_once(defaultLoadersOnce, [] {
+        registerBuiltIn("bmp", new BmpLoader);
+        registerBuiltIn("dds", new DdsLoader);
+        registerBuiltIn("jpg", new JpegLoader);
+        registerBuiltIn("jpeg", new JpegLoader);
+        registerBuiltIn("png", new PngLoader);
+        registerBuiltIn("tga", new TgaLoader);
+    });
 }
 
 TextureLoader* findLoader(const char* extension) {
     if (!extension || std::strlen(extension) > static_cast<size_t>(kMaxLoaderKeyLength)) return nullptr;
+    const std::string key = loaderKey(extension);
+    std::shared_lock<std::shared_mutex> hold(registryGuard());
     auto& loaders = textureLoaders();
-    auto it = loaders.find(loaderKey(extension));
+    auto it = loaders.find(key);
     return it == loaders.end() ? nullptr : it->second;
 }
 
