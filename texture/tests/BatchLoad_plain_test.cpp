@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "resources/ConsoleMessages.h"
+#include "resources/DataBuffer.h"
+#include "resources/RarFileSystem.h"
 #include "resources/FailureReason.h"
 #include "resources/Resources.h"
 #include "resources/ZipFileSystem.h"
@@ -189,11 +191,10 @@ TEST(BatchLoad, GivesWhatLoadImageGivesFileForFileAtEveryThreadCount) {
     const std::vector<std::string>& names = mixedNames();
     const std::vector<Single>& singles = singleResults();
     std::string allSingleMessages;
-    size_t failures = 0, withMessages = 0;
+    size_t failures = 0;
     for (const Single& s : singles) {
         allSingleMessages += s.messages;
         failures += s.image ? 0 : 1;
-        withMessages += s.messages.empty() ? 0 : 1;
     }
     // The set holds successes, refusals and libpng's and libjpeg's own words.
     ASSERT_GT(failures, 20u);
@@ -291,6 +292,48 @@ TEST(BatchLoad, MessagesGoToTheCapturesOfTheirOwnThread) {
 TEST(BatchLoad, AnEmptyBatchDoesNothing) {
     EXPECT_TRUE(dusk::loadImages({}, 4).empty());
     EXPECT_GE(dusk::batchThreadsDefault(), 1);
+}
+
+// One ZIP and one RAR source, each read by several threads at once: every
+// read gives the entry's bytes.
+TEST(BatchLoad, ArchiveSourcesServeManyThreadsAtOnce) {
+    DUSK_REQUIRE_CORPUS();
+    const std::string corpus = dusk::test::corpusDir();
+    dusk::ZipFileSystem* zip = nullptr;
+    dusk::RarFileSystem rar(corpus + "/rar/rar4/test_read_format_rar_compress_best.rar");
+    zip = new dusk::ZipFileSystem(corpus + "/zip/libarchive/test_read_format_zip_high_compression.zip");
+    std::unique_ptr<dusk::ZipFileSystem> zipOwner(zip);
+    ASSERT_TRUE(zip->isValid());
+    ASSERT_TRUE(rar.isValid());
+    struct Entry {
+        dusk::FileSystem* source;
+        std::string name;
+        size_t size;
+        std::string bytes;
+    };
+    std::vector<Entry> entries = {{zip, "char.bin", 262304, {}},
+                                  {&rar, "LibarchiveAddingTest.html", 20111, {}},
+                                  {&rar, "testdir/LibarchiveAddingTest.html", 20111, {}}};
+    for (Entry& e : entries) {
+        std::unique_ptr<dusk::DataBuffer> b(e.source->openFile(e.name));
+        ASSERT_TRUE(b && b->isValid()) << e.name;
+        ASSERT_EQ(size_t(b->getLength()), e.size) << e.name;
+        e.bytes.assign(reinterpret_cast<const char*>(b->currentPtr()), e.size);
+    }
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 6; ++i) {
+                const Entry& e = entries[size_t(t + i) % entries.size()];
+                std::unique_ptr<dusk::DataBuffer> b(e.source->openFile(e.name));
+                if (!b || size_t(b->getLength()) != e.size || std::memcmp(b->currentPtr(), e.bytes.data(), e.size) != 0)
+                    ++wrong;
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 // Loads, lookups and additions of sources side by side: each thread's reason

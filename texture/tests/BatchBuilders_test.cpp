@@ -1,0 +1,142 @@
+// The 2D builder's batch form against the real driver: for every image of
+// the corpus (and names that fail), the texture objects it makes hold what
+// texture2DFromFile's hold, level for level, with the same parameters, and
+// it prints the same messages in the same order.
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "glext/Extensions.h"
+#include "texture/TextureBuilders.h"
+#include "support/TestPaths.h"
+
+namespace {
+
+std::string standardErrorOf(const std::function<void()>& fn) {
+    static int serial = 0;
+    const std::string capture = dusk::test::scratchDir() + "/stderr-" + std::to_string(serial++) + ".txt";
+    std::fflush(stderr);
+    const int saved = dup(2);
+    const int fd = open(capture.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(fd, 2);
+    close(fd);
+    fn();
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    std::string text;
+    dusk::test::readFile(capture, text);
+    return text;
+}
+
+void listFiles(const std::string& root, const std::string& below, std::vector<std::string>& out) {
+    DIR* dir = opendir((root + "/" + below).c_str());
+    if (!dir) return;
+    std::vector<std::string> names;
+    while (dirent* e = readdir(dir))
+        if (e->d_name[0] != '.') names.push_back(e->d_name);
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        const std::string path = below + "/" + name;
+        struct stat st;
+        if (stat((root + "/" + path).c_str(), &st) != 0) continue;
+        if (S_ISDIR(st.st_mode))
+            listFiles(root, path, out);
+        else if (name != "README.md")
+            out.push_back(root + "/" + path);
+    }
+}
+
+// Everything a texture object holds that the builder decides: its
+// parameters, and each level's size, internal format and texels as RGBA.
+std::string describeTexture(GLuint name) {
+    if (name == 0) return "none";
+    glBindTexture(GL_TEXTURE_2D, name);
+    std::string out;
+    GLint v = 0;
+    for (GLenum p : {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_MIN_FILTER, GL_TEXTURE_MAG_FILTER}) {
+        glGetTexParameteriv(GL_TEXTURE_2D, p, &v);
+        out += std::to_string(v) + " ";
+    }
+    for (GLint level = 0;; ++level) {
+        GLint w = 0, h = 0, format = 0;
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &w);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_HEIGHT, &h);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_INTERNAL_FORMAT, &format);
+        if (w == 0 || h == 0) break;
+        out += "| " + std::to_string(w) + "x" + std::to_string(h) + " " + std::to_string(format) + " ";
+        std::string texels(size_t(w) * size_t(h) * 4, '\0');
+        glGetTexImage(GL_TEXTURE_2D, level, GL_RGBA, GL_UNSIGNED_BYTE, &texels[0]);
+        out += texels;
+    }
+    return out;
+}
+
+TEST(BatchBuilders, MakeWhatTheSingleBuilderMakesInTheOrderOfThePaths) {
+    DUSK_REQUIRE_CORPUS();
+    dusk::loadExtensionEntryPoints();
+    const std::string corpus = dusk::test::corpusDir();
+    std::vector<std::string> paths;
+    for (const char* kind : {"bmp", "dds", "jpeg", "png", "tga"}) listFiles(corpus, kind, paths);
+    paths.push_back(dusk::test::scratchDir() + "/missing.png");
+    paths.push_back("no-extension");
+    ASSERT_GT(paths.size(), 300u);
+
+    for (bool mipmap : {true, false}) {
+        SCOPED_TRACE(mipmap ? "mipmaps" : "no mipmaps");
+        std::vector<std::string> single;
+        const std::string singleMessages = standardErrorOf([&] {
+            for (const std::string& path : paths) {
+                GLuint name = dusk::texture2DFromFile(mipmap, path.c_str());
+                single.push_back(describeTexture(name));
+                glDeleteTextures(1, &name);
+            }
+        });
+        std::vector<GLuint> names;
+        const std::string batchMessages =
+            standardErrorOf([&] { names = dusk::texture2DsFromFiles(mipmap, paths, 4); });
+        EXPECT_EQ(batchMessages, singleMessages);
+        ASSERT_EQ(names.size(), paths.size());
+        // The last path failed: nothing is left bound; the alignment is 1.
+        GLint bound = -1, alignment = 0;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+        glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+        EXPECT_EQ(bound, 0);
+        EXPECT_EQ(alignment, 1);
+        size_t made = 0;
+        for (size_t i = 0; i < paths.size(); ++i) {
+            made += names[i] != 0;
+            EXPECT_TRUE(describeTexture(names[i]) == single[i]) << paths[i];
+            glDeleteTextures(1, &names[i]);
+        }
+        EXPECT_GT(made, 250u);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
+}
+
+TEST(BatchBuilders, TheLastTextureMadeStaysBound) {
+    DUSK_REQUIRE_CORPUS();
+    const std::string corpus = dusk::test::corpusDir();
+    const std::vector<std::string> paths = {corpus + "/png/pillow/hopper.png", corpus + "/jpeg/pillow/hopper.jpg"};
+    std::vector<GLuint> names = dusk::texture2DsFromFiles(false, paths, 2);
+    ASSERT_EQ(names.size(), 2u);
+    ASSERT_NE(names[0], 0u);
+    ASSERT_NE(names[1], 0u);
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ(GLuint(bound), names[1]);
+    glDeleteTextures(2, names.data());
+    EXPECT_TRUE(dusk::texture2DsFromFiles(true, {}, 3).empty());
+}
+
+}  // namespace
