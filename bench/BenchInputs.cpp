@@ -889,4 +889,6 @@ const std::string& zipPath() {
     return path;
 }
 
+std::string scratchFile(const std::string& name, const Bytes& bytes) { return writeScratchFile(name.c_str(), bytes); }
+
 }  // namespace dusk::bench

@@ -79,4 +79,7 @@ const Bytes& zipEntryBytes();
 // The raw deflate stream of the entry (what the archive stores for it).
 const Bytes& zipEntryDeflated();
 
+// Writes bytes to a file of that name in the scratch folder; its path.
+std::string scratchFile(const std::string& name, const Bytes& bytes);
+
 }  // namespace dusk::bench
