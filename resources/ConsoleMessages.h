@@ -12,8 +12,8 @@
 namespace dusk {
 
 // printf-style: to this thread's innermost capture, or to standard error.
-void printMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void printMessageV(const char* format, va_list args) __attribute__((format(printf, 1, 0)));
+__attribute__((format(printf, 1, 2))) void printMessage(const char* format, ...);
+__attribute__((format(printf, 1, 0))) void printMessageV(const char* format, va_list args);
 
 // While it lives, what printMessage is given on this thread is appended to
 // its text instead of being printed. Captures nest: the innermost one takes
