@@ -82,12 +82,45 @@ std::string describeTexture(GLuint name) {
     return out;
 }
 
+// An uncompressed TGA of w x h noise: type 2 with 24 or 32 bits, or type 3
+// (grey) with 8.
+std::string noiseTga(int w, int h, int bits, unsigned seed) {
+    std::string file(18, '\0');
+    file[2] = char(bits == 8 ? 3 : 2);
+    file[12] = char(w & 0xFF), file[13] = char(w >> 8);
+    file[14] = char(h & 0xFF), file[15] = char(h >> 8);
+    file[16] = char(bits);
+    for (int i = 0; i < w * h * bits / 8; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        file += char(seed >> 16);
+    }
+    return file;
+}
+
+// Pictures whose sides are powers of two in every shape, for the mip levels
+// the batch makes itself: square, wide, tall, one row, one column, one texel.
+std::vector<std::string> powerOfTwoFixtures() {
+    std::vector<std::string> paths;
+    const int shapes[][2] = {{32, 32}, {16, 4}, {4, 16}, {8, 1}, {1, 8}, {64, 2}, {1, 1}, {2, 1}};
+    unsigned seed = 7;
+    for (const auto& shape : shapes) {
+        for (int bits : {8, 24, 32}) {
+            const std::string path = dusk::test::scratchDir() + "/noise" + std::to_string(shape[0]) + "x" +
+                                     std::to_string(shape[1]) + "-" + std::to_string(bits) + ".tga";
+            dusk::test::writeFile(path, noiseTga(shape[0], shape[1], bits, seed++));
+            paths.push_back(path);
+        }
+    }
+    return paths;
+}
+
 TEST(BatchBuilders, MakeWhatTheSingleBuilderMakesInTheOrderOfThePaths) {
     DUSK_REQUIRE_CORPUS();
     dusk::loadExtensionEntryPoints();
     const std::string corpus = dusk::test::corpusDir();
     std::vector<std::string> paths;
     for (const char* kind : {"bmp", "dds", "jpeg", "png", "tga"}) listFiles(corpus, kind, paths);
+    for (const std::string& path : powerOfTwoFixtures()) paths.push_back(path);
     paths.push_back(dusk::test::scratchDir() + "/missing.png");
     paths.push_back("no-extension");
     ASSERT_GT(paths.size(), 300u);
