@@ -6,13 +6,8 @@
 #include <shared_mutex>
 #include <utility>
 
+#include "resources/internal/Bytes.h"
 #include "texture/TextureLoader.h"
-
-#include "loaders/BmpLoader.h"
-#include "loaders/DdsLoader.h"
-#include "loaders/JpegLoader.h"
-#include "loaders/PngLoader.h"
-#include "loaders/TgaLoader.h"
 
 namespace dusk {
 
@@ -32,21 +27,10 @@ std::shared_mutex& registryGuard() {
     return *guard;
 }
 
-std::once_flag defaultLoadersOnce;
-
-// Registers a built-in loader; one that is refused (its key was claimed
-// first) is not kept by anyone, so it is deleted here.
-void registerBuiltIn(const char* extension, TextureLoader* loader) {
-    if (!registerLoader(extension, loader)) delete loader;
-}
-
 }  // namespace
 
 std::string loaderKey(const char* extension) {
-    std::string key(extension ? extension : "");
-    for (char& c : key)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return key;
+    return asciiLower(extension ? extension : "");
 }
 
 bool registerLoader(const char* extension, TextureLoader* loader) {
@@ -55,18 +39,6 @@ bool registerLoader(const char* extension, TextureLoader* loader) {
     std::unique_lock<std::shared_mutex> hold(registryGuard());
     // emplace leaves an existing entry untouched.
     return textureLoaders().emplace(std::move(key), loader).second;
-}
-
-void registerDefaultLoaders() {
-    // Once per process, whichever thread comes first; the others wait for it.
-    std::call_once(defaultLoadersOnce, [] {
-        registerBuiltIn("bmp", new BmpLoader);
-        registerBuiltIn("dds", new DdsLoader);
-        registerBuiltIn("jpg", new JpegLoader);
-        registerBuiltIn("jpeg", new JpegLoader);
-        registerBuiltIn("png", new PngLoader);
-        registerBuiltIn("tga", new TgaLoader);
-    });
 }
 
 TextureLoader* findLoader(const char* extension) {

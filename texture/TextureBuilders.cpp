@@ -9,18 +9,14 @@
 #include "texture/Texture.h"
 #include "texture/internal/PrebuiltMipmaps.h"
 #include "texture/internal/PreparedBatch.h"
+#include "texture/internal/NewTexture.h"
 
 namespace dusk {
 
 namespace {
 
 GLuint buildTexture(GLenum target, GLint wrap, bool mipmap, GLint mag, const char* path) {
-    GLuint name = 0;
-    glGenTextures(1, &name);
-    glBindTexture(target, name);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexParameteri(target, GL_TEXTURE_WRAP_S, wrap);
-    glTexParameteri(target, GL_TEXTURE_WRAP_T, wrap);
+    GLuint name = newTexture(target, wrap);
     if (!loadIntoTarget(target, mipmap, path)) {
         // Nobody will ever see this name: give it back.
         glDeleteTextures(1, &name);
@@ -32,12 +28,7 @@ GLuint buildTexture(GLenum target, GLint wrap, bool mipmap, GLint mag, const cha
 
 // buildTexture with the image already decoded (null when it did not load).
 GLuint buildTextureFrom(GLenum target, GLint wrap, bool mipmap, GLint mag, Texture* image) {
-    GLuint name = 0;
-    glGenTextures(1, &name);
-    glBindTexture(target, name);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexParameteri(target, GL_TEXTURE_WRAP_S, wrap);
-    glTexParameteri(target, GL_TEXTURE_WRAP_T, wrap);
+    GLuint name = newTexture(target, wrap);
     if (!image) {
         glDeleteTextures(1, &name);
         return 0;

@@ -17,6 +17,7 @@
 
 #include "glext/Extensions.h"
 #include "texture/TextureBuilders.h"
+#include "support/ByteWriter.h"
 #include "support/TestPaths.h"
 
 namespace {
@@ -87,8 +88,8 @@ std::string describeTexture(GLuint name) {
 std::string noiseTga(int w, int h, int bits, unsigned seed) {
     std::string file(18, '\0');
     file[2] = char(bits == 8 ? 3 : 2);
-    file[12] = char(w & 0xFF), file[13] = char(w >> 8);
-    file[14] = char(h & 0xFF), file[15] = char(h >> 8);
+    dusk::test::setLe16(file, 12, unsigned(w));
+    dusk::test::setLe16(file, 14, unsigned(h));
     file[16] = char(bits);
     for (int i = 0; i < w * h * bits / 8; ++i) {
         seed = seed * 1103515245u + 12345u;

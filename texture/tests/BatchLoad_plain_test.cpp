@@ -23,6 +23,7 @@
 #include "resources/FailureReason.h"
 #include "resources/Resources.h"
 #include "resources/ZipFileSystem.h"
+#include "support/ByteWriter.h"
 #include "support/TestPaths.h"
 #include "texture/LoadImage.h"
 #include "texture/LoaderRegistry.h"
@@ -30,6 +31,8 @@
 #include "texture/TextureLoader.h"
 
 using dusk::LoadedImage;
+using dusk::test::putLe16;
+using dusk::test::putLe32;
 using dusk::Texture;
 
 namespace {
@@ -72,34 +75,30 @@ void listFiles(const std::string& root, const std::string& below, std::vector<st
     }
 }
 
-void putLe(std::string& out, uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.push_back(char((value >> (8 * i)) & 0xFF));
-}
-
 // A ZIP archive of stored entries.
 std::string storedZip(const std::vector<std::pair<std::string, std::string>>& entries) {
     std::string out, directory;
     for (const auto& [name, bytes] : entries) {
         const uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), uInt(bytes.size())));
+        const uint32_t size = uint32_t(bytes.size()), nameLength = uint32_t(name.size());
         const uint32_t offset = uint32_t(out.size());
-        putLe(out, 0x04034b50, 4);
-        putLe(out, 20, 2), putLe(out, 0, 2), putLe(out, 0, 2), putLe(out, 0, 4);
-        putLe(out, crc, 4), putLe(out, uint32_t(bytes.size()), 4), putLe(out, uint32_t(bytes.size()), 4);
-        putLe(out, uint32_t(name.size()), 2), putLe(out, 0, 2);
+        putLe32(out, 0x04034b50);
+        putLe16(out, 20), putLe16(out, 0), putLe16(out, 0), putLe32(out, 0);
+        putLe32(out, crc), putLe32(out, size), putLe32(out, size);
+        putLe16(out, nameLength), putLe16(out, 0);
         out += name + bytes;
-        putLe(directory, 0x02014b50, 4);
-        putLe(directory, 20, 2), putLe(directory, 20, 2), putLe(directory, 0, 2), putLe(directory, 0, 2);
-        putLe(directory, 0, 4), putLe(directory, crc, 4);
-        putLe(directory, uint32_t(bytes.size()), 4), putLe(directory, uint32_t(bytes.size()), 4);
-        putLe(directory, uint32_t(name.size()), 2), putLe(directory, 0, 2), putLe(directory, 0, 2);
-        putLe(directory, 0, 2), putLe(directory, 0, 2), putLe(directory, 0, 4), putLe(directory, offset, 4);
+        putLe32(directory, 0x02014b50);
+        putLe16(directory, 20), putLe16(directory, 20), putLe16(directory, 0), putLe16(directory, 0);
+        putLe32(directory, 0), putLe32(directory, crc), putLe32(directory, size), putLe32(directory, size);
+        putLe16(directory, nameLength), putLe16(directory, 0), putLe16(directory, 0);
+        putLe16(directory, 0), putLe16(directory, 0), putLe32(directory, 0), putLe32(directory, offset);
         directory += name;
     }
     const uint32_t directoryOffset = uint32_t(out.size());
     out += directory;
-    putLe(out, 0x06054b50, 4), putLe(out, 0, 2), putLe(out, 0, 2);
-    putLe(out, uint32_t(entries.size()), 2), putLe(out, uint32_t(entries.size()), 2);
-    putLe(out, uint32_t(directory.size()), 4), putLe(out, directoryOffset, 4), putLe(out, 0, 2);
+    putLe32(out, 0x06054b50), putLe16(out, 0), putLe16(out, 0);
+    putLe16(out, uint32_t(entries.size())), putLe16(out, uint32_t(entries.size()));
+    putLe32(out, uint32_t(directory.size())), putLe32(out, directoryOffset), putLe16(out, 0);
     return out;
 }
 
