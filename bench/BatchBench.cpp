@@ -38,30 +38,6 @@ namespace {
 
 constexpr int kFiles = 64;
 
-void put16(Bytes& out, uint32_t v) {
-    out.push_back(uint8_t(v));
-    out.push_back(uint8_t(v >> 8));
-}
-void put32(Bytes& out, uint32_t v) {
-    put16(out, v & 0xFFFF);
-    put16(out, v >> 16);
-}
-
-Bytes deflated(const Bytes& in) {
-    z_stream z;
-    std::memset(&z, 0, sizeof z);
-    deflateInit2(&z, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    Bytes out(deflateBound(&z, uLong(in.size())));
-    z.next_in = const_cast<Bytef*>(in.data());
-    z.avail_in = uInt(in.size());
-    z.next_out = out.data();
-    z.avail_out = uInt(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
-
 struct ZipMember {
     std::string name;
     const Bytes* bytes;
@@ -73,27 +49,27 @@ Bytes zipOf(const std::vector<ZipMember>& members) {
     Bytes out, directory;
     for (const ZipMember& m : members) {
         const Bytes& raw = *m.bytes;
-        const Bytes data = m.deflate ? deflated(raw) : raw;
+        const Bytes data = m.deflate ? rawDeflate(raw) : raw;
         const uint32_t crc = uint32_t(crc32(0, raw.data(), uInt(raw.size())));
         const uint32_t offset = uint32_t(out.size());
         const uint16_t method = m.deflate ? 8 : 0;
-        put32(out, 0x04034b50), put16(out, 20), put16(out, 0), put16(out, method), put32(out, 0);
-        put32(out, crc), put32(out, uint32_t(data.size())), put32(out, uint32_t(raw.size()));
-        put16(out, uint32_t(m.name.size())), put16(out, 0);
+        putLe32(out, 0x04034b50), putLe16(out, 20), putLe16(out, 0), putLe16(out, method), putLe32(out, 0);
+        putLe32(out, crc), putLe32(out, uint32_t(data.size())), putLe32(out, uint32_t(raw.size()));
+        putLe16(out, uint32_t(m.name.size())), putLe16(out, 0);
         out.insert(out.end(), m.name.begin(), m.name.end());
         out.insert(out.end(), data.begin(), data.end());
-        put32(directory, 0x02014b50), put16(directory, 20), put16(directory, 20), put16(directory, 0);
-        put16(directory, method), put32(directory, 0), put32(directory, crc);
-        put32(directory, uint32_t(data.size())), put32(directory, uint32_t(raw.size()));
-        put16(directory, uint32_t(m.name.size())), put16(directory, 0), put16(directory, 0);
-        put16(directory, 0), put16(directory, 0), put32(directory, 0), put32(directory, offset);
+        putLe32(directory, 0x02014b50), putLe16(directory, 20), putLe16(directory, 20), putLe16(directory, 0);
+        putLe16(directory, method), putLe32(directory, 0), putLe32(directory, crc);
+        putLe32(directory, uint32_t(data.size())), putLe32(directory, uint32_t(raw.size()));
+        putLe16(directory, uint32_t(m.name.size())), putLe16(directory, 0), putLe16(directory, 0);
+        putLe16(directory, 0), putLe16(directory, 0), putLe32(directory, 0), putLe32(directory, offset);
         directory.insert(directory.end(), m.name.begin(), m.name.end());
     }
     const uint32_t at = uint32_t(out.size());
     out.insert(out.end(), directory.begin(), directory.end());
-    put32(out, 0x06054b50), put16(out, 0), put16(out, 0);
-    put16(out, uint32_t(members.size())), put16(out, uint32_t(members.size()));
-    put32(out, uint32_t(directory.size())), put32(out, at), put16(out, 0);
+    putLe32(out, 0x06054b50), putLe16(out, 0), putLe16(out, 0);
+    putLe16(out, uint32_t(members.size())), putLe16(out, uint32_t(members.size()));
+    putLe32(out, uint32_t(directory.size())), putLe32(out, at), putLe16(out, 0);
     return out;
 }
 

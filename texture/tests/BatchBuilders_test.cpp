@@ -2,61 +2,20 @@
 // the corpus (and names that fail), the texture objects it makes hold what
 // texture2DFromFile's hold, level for level, with the same parameters, and
 // it prints the same messages in the same order.
-#include <dirent.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <cstdio>
-#include <cstring>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "glext/Extensions.h"
 #include "texture/TextureBuilders.h"
 #include "support/ByteWriter.h"
+#include "loaders/tests/ImageReference.h"
 #include "support/TestPaths.h"
 
 namespace {
 
-std::string standardErrorOf(const std::function<void()>& fn) {
-    static int serial = 0;
-    const std::string capture = dusk::test::scratchDir() + "/stderr-" + std::to_string(serial++) + ".txt";
-    std::fflush(stderr);
-    const int saved = dup(2);
-    const int fd = open(capture.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(fd, 2);
-    close(fd);
-    fn();
-    std::fflush(stderr);
-    dup2(saved, 2);
-    close(saved);
-    std::string text;
-    dusk::test::readFile(capture, text);
-    return text;
-}
-
-void listFiles(const std::string& root, const std::string& below, std::vector<std::string>& out) {
-    DIR* dir = opendir((root + "/" + below).c_str());
-    if (!dir) return;
-    std::vector<std::string> names;
-    while (dirent* e = readdir(dir))
-        if (e->d_name[0] != '.') names.push_back(e->d_name);
-    closedir(dir);
-    std::sort(names.begin(), names.end());
-    for (const std::string& name : names) {
-        const std::string path = below + "/" + name;
-        struct stat st;
-        if (stat((root + "/" + path).c_str(), &st) != 0) continue;
-        if (S_ISDIR(st.st_mode))
-            listFiles(root, path, out);
-        else if (name != "README.md")
-            out.push_back(root + "/" + path);
-    }
-}
+const std::vector<std::string> kImageExtensions = {".bmp", ".dds", ".jpg", ".jpeg", ".png", ".tga"};
 
 // Everything a texture object holds that the builder decides: its
 // parameters, and each level's size, internal format and texels as RGBA.
@@ -120,7 +79,8 @@ TEST(BatchBuilders, MakeWhatTheSingleBuilderMakesInTheOrderOfThePaths) {
     dusk::loadExtensionEntryPoints();
     const std::string corpus = dusk::test::corpusDir();
     std::vector<std::string> paths;
-    for (const char* kind : {"bmp", "dds", "jpeg", "png", "tga"}) listFiles(corpus, kind, paths);
+    for (const char* kind : {"bmp", "dds", "jpeg", "png", "tga"})
+        for (const std::string& f : dusk::test::filesUnder(corpus + "/" + kind, kImageExtensions)) paths.push_back(f);
     for (const std::string& path : powerOfTwoFixtures()) paths.push_back(path);
     paths.push_back(dusk::test::scratchDir() + "/missing.png");
     paths.push_back("no-extension");
@@ -129,7 +89,7 @@ TEST(BatchBuilders, MakeWhatTheSingleBuilderMakesInTheOrderOfThePaths) {
     for (bool mipmap : {true, false}) {
         SCOPED_TRACE(mipmap ? "mipmaps" : "no mipmaps");
         std::vector<std::string> single;
-        const std::string singleMessages = standardErrorOf([&] {
+        const std::string singleMessages = dusk::test::standardErrorOf([&] {
             for (const std::string& path : paths) {
                 GLuint name = dusk::texture2DFromFile(mipmap, path.c_str());
                 single.push_back(describeTexture(name));
@@ -138,7 +98,7 @@ TEST(BatchBuilders, MakeWhatTheSingleBuilderMakesInTheOrderOfThePaths) {
         });
         std::vector<GLuint> names;
         const std::string batchMessages =
-            standardErrorOf([&] { names = dusk::texture2DsFromFiles(mipmap, paths, 4); });
+            dusk::test::standardErrorOf([&] { names = dusk::texture2DsFromFiles(mipmap, paths, 4); });
         EXPECT_EQ(batchMessages, singleMessages);
         ASSERT_EQ(names.size(), paths.size());
         // The last path failed: nothing is left bound; the alignment is 1.

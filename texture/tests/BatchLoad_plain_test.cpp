@@ -1,29 +1,25 @@
 #include "texture/BatchLoad.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <zlib.h>
 
-#include <algorithm>
 #include <atomic>
-#include <cstdio>
+#include <chrono>
 #include <cstring>
-#include <dirent.h>
-#include <functional>
 #include <memory>
 #include <string>
-#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
 #include "resources/ConsoleMessages.h"
 #include "resources/DataBuffer.h"
-#include "resources/RarFileSystem.h"
 #include "resources/FailureReason.h"
+#include "resources/RarFileSystem.h"
 #include "resources/Resources.h"
 #include "resources/ZipFileSystem.h"
 #include "support/ByteWriter.h"
+#include "loaders/tests/ImageReference.h"
 #include "support/TestPaths.h"
 #include "texture/LoadImage.h"
 #include "texture/LoaderRegistry.h"
@@ -37,43 +33,7 @@ using dusk::Texture;
 
 namespace {
 
-// What fn wrote to the real standard error (file descriptor 2).
-std::string standardErrorOf(const std::function<void()>& fn) {
-    static int serial = 0;
-    const std::string capture = dusk::test::scratchDir() + "/stderr-" + std::to_string(serial++) + ".txt";
-    std::fflush(stderr);
-    const int saved = dup(2);
-    const int fd = open(capture.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(fd, 2);
-    close(fd);
-    fn();
-    std::fflush(stderr);
-    dup2(saved, 2);
-    close(saved);
-    std::string text;
-    dusk::test::readFile(capture, text);
-    return text;
-}
-
-// Every file under a folder, sorted, as paths below it.
-void listFiles(const std::string& root, const std::string& below, std::vector<std::string>& out) {
-    DIR* dir = opendir((root + "/" + below).c_str());
-    if (!dir) return;
-    std::vector<std::string> names;
-    while (dirent* e = readdir(dir))
-        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
-    closedir(dir);
-    std::sort(names.begin(), names.end());
-    for (const std::string& name : names) {
-        const std::string path = below.empty() ? name : below + "/" + name;
-        struct stat st;
-        if (stat((root + "/" + path).c_str(), &st) != 0) continue;
-        if (S_ISDIR(st.st_mode))
-            listFiles(root, path, out);
-        else if (name != "README.md")
-            out.push_back(path);
-    }
-}
+const std::vector<std::string> kImageExtensions = {".bmp", ".dds", ".jpg", ".jpeg", ".png", ".tga"};
 
 // A ZIP archive of stored entries.
 std::string storedZip(const std::vector<std::pair<std::string, std::string>>& entries) {
@@ -110,14 +70,15 @@ const std::vector<std::string>& mixedNames() {
     if (!names.empty()) return names;
     const std::string corpus = dusk::test::corpusDir();
     std::vector<std::string> files;
-    for (const char* kind : {"bmp", "dds", "jpeg", "png", "tga"}) listFiles(corpus, kind, files);
-    for (const std::string& f : files) names.push_back(corpus + "/" + f);
+    for (const char* kind : {"bmp", "dds", "jpeg", "png", "tga"})
+        for (const std::string& f : dusk::test::filesUnder(corpus + "/" + kind, kImageExtensions)) files.push_back(f);
+    names = files;
 
     const std::string scratch = dusk::test::scratchDir();
     std::string jpeg, png, bmp;
     dusk::test::readFile(corpus + "/jpeg/pillow/hopper.jpg", jpeg);
     dusk::test::readFile(corpus + "/png/pillow/hopper.png", png);
-    if (!files.empty()) dusk::test::readFile(corpus + "/" + files.front(), bmp);
+    if (!files.empty()) dusk::test::readFile(files.front(), bmp);
     std::string damaged = storedZip({{"batch/ok.jpg", jpeg}, {"batch/ok.png", png}, {"batch/first.bmp", bmp}});
     // The first entry's last byte flipped: its CRC no longer holds.
     const size_t at = 30 + std::strlen("batch/ok.jpg") + jpeg.size() - 1;
@@ -152,7 +113,7 @@ const std::vector<Single>& singleResults() {
     if (!results.empty()) return results;
     for (const std::string& name : mixedNames()) {
         Single single;
-        single.messages = standardErrorOf([&] { single.image.reset(dusk::loadImage(name.c_str())); });
+        single.messages = dusk::test::standardErrorOf([&] { single.image.reset(dusk::loadImage(name.c_str())); });
         single.reason = dusk::lastFailureReason();
         results.push_back(std::move(single));
     }
@@ -206,7 +167,7 @@ TEST(BatchLoad, GivesWhatLoadImageGivesFileForFileAtEveryThreadCount) {
     for (int threads : {1, 3, 8, 0}) {
         SCOPED_TRACE("threads " + std::to_string(threads));
         std::vector<LoadedImage> batch;
-        const std::string printed = standardErrorOf([&] { batch = dusk::loadImages(names, threads); });
+        const std::string printed = dusk::test::standardErrorOf([&] { batch = dusk::loadImages(names, threads); });
         // Each name's messages, whole and in the order of the names.
         EXPECT_EQ(printed, allSingleMessages);
         ASSERT_EQ(batch.size(), names.size());
@@ -246,7 +207,7 @@ TEST(BatchLoad, DeliversInOrderWithinItsWindowOnTheCallingThread) {
     const std::thread::id caller = std::this_thread::get_id();
     std::vector<size_t> order;
     std::string expected;
-    const std::string printed = standardErrorOf([&] {
+    const std::string printed = dusk::test::standardErrorOf([&] {
         dusk::forEachLoadedImage(names, 4, [&](size_t i, LoadedImage& result) {
             EXPECT_EQ(std::this_thread::get_id(), caller);
             order.push_back(i);
@@ -269,7 +230,7 @@ TEST(BatchLoad, DeliversInOrderWithinItsWindowOnTheCallingThread) {
 
 TEST(BatchLoad, MessagesGoToTheCapturesOfTheirOwnThread) {
     std::string outer, inner;
-    std::string printed = standardErrorOf([&] {
+    std::string printed = dusk::test::standardErrorOf([&] {
         dusk::MessageCapture a;
         dusk::printMessage("one %d\n", 1);
         {
@@ -285,7 +246,7 @@ TEST(BatchLoad, MessagesGoToTheCapturesOfTheirOwnThread) {
     EXPECT_EQ(outer, "one 1\nthree\n");
     EXPECT_EQ(inner, "two\n");
     EXPECT_EQ(printed, "elsewhere\n");
-    EXPECT_EQ(standardErrorOf([] { dusk::printMessage("%s", std::string(3000, 'x').c_str()); }), std::string(3000, 'x'));
+    EXPECT_EQ(dusk::test::standardErrorOf([] { dusk::printMessage("%s", std::string(3000, 'x').c_str()); }), std::string(3000, 'x'));
 }
 
 TEST(BatchLoad, AnEmptyBatchDoesNothing) {
