@@ -43,12 +43,13 @@ void runOrderedBatch(size_t count, int threads, size_t window, Make make, Delive
     size_t nextJob = 0;
     size_t nextDelivery = 0;
     bool callerWaits = false;
+    bool abandoned = false;  // deliver threw: no job is started any more
 
     auto work = [&] {
         std::unique_lock<std::mutex> lock(guard);
         for (;;) {
-            roomMade.wait(lock, [&] { return nextJob >= count || nextJob < nextDelivery + window; });
-            if (nextJob >= count) return;
+            roomMade.wait(lock, [&] { return abandoned || nextJob >= count || nextJob < nextDelivery + window; });
+            if (abandoned || nextJob >= count) return;
             const size_t job = nextJob++;
             lock.unlock();
             Result made = make(job);
@@ -74,23 +75,38 @@ void runOrderedBatch(size_t count, int threads, size_t window, Make make, Delive
         return;
     }
 
-    for (size_t i = 0; i < count; ++i) {
-        Result taken;
+    // A deliver that throws (the library's never do) lets the workers finish
+    // the jobs they hold and end before the exception goes on.
+    auto joinAll = [&] {
+        for (std::thread& worker : workers) worker.join();
+    };
+    try {
+        for (size_t i = 0; i < count; ++i) {
+            Result taken;
+            {
+                std::unique_lock<std::mutex> lock(guard);
+                Slot& slot = slots[i % slots.size()];
+                callerWaits = true;
+                madeOne.wait(lock, [&] { return slot.ready; });
+                callerWaits = false;
+                taken = std::move(slot.result);
+                slot.result = Result{};
+                slot.ready = false;
+                nextDelivery = i + 1;
+            }
+            roomMade.notify_all();
+            deliver(i, std::move(taken));
+        }
+    } catch (...) {
         {
-            std::unique_lock<std::mutex> lock(guard);
-            Slot& slot = slots[i % slots.size()];
-            callerWaits = true;
-            madeOne.wait(lock, [&] { return slot.ready; });
-            callerWaits = false;
-            taken = std::move(slot.result);
-            slot.result = Result{};
-            slot.ready = false;
-            nextDelivery = i + 1;
+            std::lock_guard<std::mutex> lock(guard);
+            abandoned = true;
         }
         roomMade.notify_all();
-        deliver(i, std::move(taken));
+        joinAll();
+        throw;
     }
-    for (std::thread& worker : workers) worker.join();
+    joinAll();
 }
 
 }  // namespace dusk

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -247,6 +248,25 @@ TEST(BatchLoad, MessagesGoToTheCapturesOfTheirOwnThread) {
     EXPECT_EQ(inner, "two\n");
     EXPECT_EQ(printed, "elsewhere\n");
     EXPECT_EQ(dusk::test::standardErrorOf([] { dusk::printMessage("%s", std::string(3000, 'x').c_str()); }), std::string(3000, 'x'));
+}
+
+// A consumer that throws: the exception reaches the caller once the workers
+// have ended (a worker left running would end the process).
+TEST(BatchLoad, AThrowingConsumerEndsTheBatch) {
+    DUSK_REQUIRE_CORPUS();
+    const std::vector<std::string> names(50, dusk::test::corpusDir() + "/png/pillow/hopper.png");
+    size_t seen = 0;
+    bool caught = false;
+    try {
+        dusk::forEachLoadedImage(names, 4, [&](size_t i, LoadedImage&) {
+            seen = i + 1;
+            if (i == 3) throw std::runtime_error("enough");
+        });
+    } catch (const std::runtime_error&) {
+        caught = true;
+    }
+    EXPECT_TRUE(caught);
+    EXPECT_EQ(seen, 4u);
 }
 
 TEST(BatchLoad, AnEmptyBatchDoesNothing) {
