@@ -9,7 +9,6 @@
 #include "texture/LoadImage.h"
 #include "texture/LoaderRegistry.h"
 #include "texture/internal/OrderedBatch.h"
-#include "texture/internal/PreparedBatch.h"
 
 namespace dusk {
 
@@ -29,22 +28,15 @@ size_t batchWindow(int threads) { return 2 * size_t(threads < 1 ? 1 : threads); 
 
 void forEachLoadedImage(const std::vector<std::string>& names, int threads,
                         const std::function<void(size_t index, LoadedImage& result)>& consume) {
-    forEachPreparedImage(names, threads, nullptr, consume);
-}
-
-void forEachPreparedImage(const std::vector<std::string>& names, int threads,
-                          const std::function<void(LoadedImage& result)>& prepare,
-                          const std::function<void(size_t index, LoadedImage& result)>& consume) {
     if (threads <= 0) threads = batchThreadsDefault();
     // Before any worker starts, so that none of them waits on it.
     registerDefaultLoaders();
-    auto decode = [&names, &prepare](size_t i) {
+    auto decode = [&names](size_t i) {
         LoadedImage result;
         MessageCapture capture;
         result.image.reset(loadImage(names[i].c_str()));
         result.failureReason = lastFailureReason();
         result.messages = capture.take();
-        if (prepare) prepare(result);
         return result;
     };
     auto deliver = [&consume](size_t i, LoadedImage result) {

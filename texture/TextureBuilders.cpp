@@ -1,14 +1,10 @@
 #include "texture/TextureBuilders.h"
 
-#include <functional>
 #include <memory>
-#include <utility>
 
 #include "texture/BatchLoad.h"
 #include "texture/LoadImage.h"
 #include "texture/Texture.h"
-#include "texture/internal/PrebuiltMipmaps.h"
-#include "texture/internal/PreparedBatch.h"
 #include "texture/internal/NewTexture.h"
 
 namespace dusk {
@@ -64,10 +60,7 @@ GLuint textureRectFromFile(const char* path) {
 
 std::vector<GLuint> texture2DsFromFiles(bool mipmap, const std::vector<std::string>& paths, int threads) {
     std::vector<GLuint> names(paths.size(), 0);
-    // With mipmaps the workers make the levels GLU would make, where they can.
-    std::function<void(LoadedImage&)> makeLevels;
-    if (mipmap) makeLevels = [](LoadedImage& loaded) { loaded.image = PrebuiltMipmaps::withLevels(std::move(loaded.image)); };
-    forEachPreparedImage(paths, threads, makeLevels, [&](size_t i, LoadedImage& loaded) {
+    forEachLoadedImage(paths, threads, [&](size_t i, LoadedImage& loaded) {
         names[i] = buildTextureFrom(GL_TEXTURE_2D, GL_REPEAT, mipmap, GL_LINEAR, loaded.image.get());
         loaded.image.reset();
     });

@@ -57,8 +57,8 @@ std::string noiseTga(int w, int h, int bits, unsigned seed) {
     return file;
 }
 
-// Pictures whose sides are powers of two in every shape, for the mip levels
-// the batch makes itself: square, wide, tall, one row, one column, one texel.
+// Pictures whose sides are powers of two in every shape, whose whole mip
+// chains GLU makes: square, wide, tall, one row, one column, one texel.
 std::vector<std::string> powerOfTwoFixtures() {
     std::vector<std::string> paths;
     const int shapes[][2] = {{32, 32}, {16, 4}, {4, 16}, {8, 1}, {1, 8}, {64, 2}, {1, 1}, {2, 1}};
