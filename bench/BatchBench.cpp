@@ -14,6 +14,7 @@
 
 #include <GL/glut.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -150,6 +151,29 @@ size_t batchBytes() {
     return bytes;
 }
 
+// The processor time of the whole process (every thread) over the loop of a
+// row, per iteration, as the counter process_cpu_ms: where it stays at the
+// plain loop's while the wall-clock time falls, the threads do no extra work,
+// and what keeps a row from its thread count is the processors it got.
+class ProcessCpu {
+public:
+    explicit ProcessCpu(benchmark::State& state) : state(state), start(now()) {}
+    ~ProcessCpu() {
+        if (state.iterations() > 0)
+            state.counters["process_cpu_ms"] = (now() - start) / double(state.iterations());
+    }
+
+private:
+    static double now() {
+        rusage usage;
+        getrusage(RUSAGE_SELF, &usage);
+        auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+        return ms(usage.ru_utime) + ms(usage.ru_stime);
+    }
+    benchmark::State& state;
+    double start;
+};
+
 // Every name must decode: a batch that skipped one would look fast.
 bool allDecode(benchmark::State& state) {
     for (const std::string& name : batchNames()) {
@@ -164,12 +188,14 @@ bool allDecode(benchmark::State& state) {
 
 void decodeSequential(benchmark::State& state) {
     if (!allDecode(state)) return;
+    ProcessCpu cpu(state);
     for (auto _ : state)
         for (const std::string& name : batchNames()) delete loadImage(name.c_str());
 }
 
 void decodeBatch(benchmark::State& state, int threads) {
     if (!allDecode(state)) return;
+    ProcessCpu cpu(state);
     for (auto _ : state) {
         size_t decoded = 0;
         forEachLoadedImage(batchNames(), threads, [&](size_t, LoadedImage& r) {
@@ -208,6 +234,7 @@ void deleteTextures(std::vector<GLuint>& names) {
 
 void textureSequential(benchmark::State& state, bool mipmap) {
     if (!haveContext(state) || !allDecode(state)) return;
+    ProcessCpu cpu(state);
     std::vector<GLuint> names;
     for (auto _ : state) {
         for (const std::string& name : batchNames()) names.push_back(texture2DFromFile(mipmap, name.c_str()));
@@ -218,6 +245,7 @@ void textureSequential(benchmark::State& state, bool mipmap) {
 
 void textureBatch(benchmark::State& state, bool mipmap, int threads) {
     if (!haveContext(state) || !allDecode(state)) return;
+    ProcessCpu cpu(state);
     for (auto _ : state) {
         std::vector<GLuint> names = texture2DsFromFiles(mipmap, batchNames(), threads);
         glFinish();
