@@ -889,4 +889,11 @@ const std::string& zipPath() {
     return path;
 }
 
+std::string scratchFile(const std::string& name, const Bytes& bytes) { return writeScratchFile(name.c_str(), bytes); }
+
+Bytes rawDeflate(const Bytes& bytes) { return deflateRaw(bytes); }
+
+void putLe16(Bytes& out, uint32_t v) { put16(out, v); }
+void putLe32(Bytes& out, uint32_t v) { put32(out, v); }
+
 }  // namespace dusk::bench

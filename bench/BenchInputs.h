@@ -79,4 +79,12 @@ const Bytes& zipEntryBytes();
 // The raw deflate stream of the entry (what the archive stores for it).
 const Bytes& zipEntryDeflated();
 
+// Writes bytes to a file of that name in the scratch folder; its path.
+std::string scratchFile(const std::string& name, const Bytes& bytes);
+// A raw deflate stream of bytes (zlib level 6, no header), as a ZIP stores it.
+Bytes rawDeflate(const Bytes& bytes);
+// Appends a little-endian 16- or 32-bit number.
+void putLe16(Bytes& out, uint32_t v);
+void putLe32(Bytes& out, uint32_t v);
+
 }  // namespace dusk::bench

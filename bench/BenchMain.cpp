@@ -11,6 +11,7 @@ namespace dusk::bench {
 void registerImageJobs();
 void registerResourceJobs();
 void registerNormalMapJobs();
+void registerBatchJobs();
 }  // namespace dusk::bench
 
 int main(int argc, char** argv) {
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
     dusk::bench::registerImageJobs();
     dusk::bench::registerResourceJobs();
     dusk::bench::registerNormalMapJobs();
+    dusk::bench::registerBatchJobs();
     benchmark::Initialize(&argc, argv);
     benchmark::AddCustomContext("picture_side", std::to_string(dusk::bench::pictureSide()));
     benchmark::AddCustomContext("zip_entry_mib", std::to_string(dusk::bench::zipEntryMib()));

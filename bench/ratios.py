@@ -113,6 +113,45 @@ def job_sizes(runs, errors, job):
     return sorted(sizes)
 
 
+# Loading many files at once (bench/BatchBench.cpp): the plain loop's time
+# over the batch's, by thread count, and the floors at one thread per
+# processor.
+BATCH_JOBS = [
+    ("batch_decode", "decode alone", 10.0),
+    ("batch_texture", "file to GL texture", 5.0),
+    ("batch_texture_mipmap", "file to GL texture with mipmaps", None),
+]
+
+
+def batch_table(runs, errors):
+    missed = []
+    rows = [(job, what, floor, size) for job, what, floor in BATCH_JOBS for size in job_sizes(runs, errors, job)]
+    if not rows:
+        return missed
+    print()
+    print("Many files at once: 64 files of the photograph (JPEG, PNG, DDS, BMP, TGA, 8 of them in a ZIP), the plain "
+          "loop against the batch on N threads; a ratio is the loop's time over the batch's. upload only: what the "
+          "calling thread does alone (the uploads of images decoded beforehand).")
+    print()
+    print("| job | loop ms | 1 | 2 | 4 | 8 | all | upload only ms |")
+    print("|---|---|---|---|---|---|---|---|")
+    for job, what, floor, size in rows:
+        key = f"{job}/{size}/"
+        loop = runs.get(key + "sequential")
+        cells = []
+        for who in ("threads_1", "threads_2", "threads_4", "threads_8", "threads_all"):
+            if key + who in errors:
+                cells.append("error")
+                missed.append(key + who)
+                continue
+            text, met = ratio_cell(pass_ratios(runs.get(key + who), loop), floor if who == "threads_all" else None)
+            if met is False:
+                missed.append(key + who)
+            cells.append(text)
+        print(f"| {what} | {time_cell(loop)} | " + " | ".join(cells) + f" | {time_cell(runs.get(key + 'upload_only'))} |")
+    return missed
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("results")
@@ -203,6 +242,8 @@ def main():
             if met_b is False:
                 missed.append(f"jpeg_baseline/{size} (textures kept)")
             print(f"| {size} | {time_cell(ours)} | {time_cell(kept)} | {time_cell(touched)} | {a} | {b} |")
+
+    missed += batch_table(runs, errors)
 
     if args.demo:
         with open(args.demo) as f:

@@ -1,6 +1,8 @@
 // The built-in loaders, registered beside their implementations so that the
 // registry (texture/LoaderRegistry.cpp) knows only the TextureLoader interface.
 
+#include <mutex>
+
 #include "loaders/BmpLoader.h"
 #include "loaders/DdsLoader.h"
 #include "loaders/JpegLoader.h"
@@ -12,7 +14,7 @@ namespace dusk {
 
 namespace {
 
-bool defaultLoadersRegistered = false;
+std::once_flag defaultLoadersOnce;
 
 // Registers a built-in loader; one that is refused (its key was claimed
 // first) is not kept by anyone, so it is deleted here.
@@ -23,14 +25,15 @@ void registerBuiltIn(const char* extension, TextureLoader* loader) {
 }  // namespace
 
 void registerDefaultLoaders() {
-    if (defaultLoadersRegistered) return;
-    registerBuiltIn("bmp", new BmpLoader);
-    registerBuiltIn("dds", new DdsLoader);
-    registerBuiltIn("jpg", new JpegLoader);
-    registerBuiltIn("jpeg", new JpegLoader);
-    registerBuiltIn("png", new PngLoader);
-    registerBuiltIn("tga", new TgaLoader);
-    defaultLoadersRegistered = true;
+    // Once per process, whichever thread comes first; the others wait for it.
+    std::call_once(defaultLoadersOnce, [] {
+        registerBuiltIn("bmp", new BmpLoader);
+        registerBuiltIn("dds", new DdsLoader);
+        registerBuiltIn("jpg", new JpegLoader);
+        registerBuiltIn("jpeg", new JpegLoader);
+        registerBuiltIn("png", new PngLoader);
+        registerBuiltIn("tga", new TgaLoader);
+    });
 }
 
 }  // namespace dusk

@@ -1,5 +1,7 @@
 // The extended loader set, put in place of the built-in bmp, tga and dds
 // loaders on request (texture/LoaderRegistry.h).
+#include <mutex>
+
 #include "loaders/ExtendedBmpLoader.h"
 #include "loaders/ExtendedDdsLoader.h"
 #include "loaders/ExtendedTgaLoader.h"
@@ -9,7 +11,7 @@ namespace dusk {
 
 namespace {
 
-bool extendedLoadersRegistered = false;
+std::once_flag extendedLoadersOnce;
 
 // A loader that cannot take its key (an application's loader holds it) is
 // kept by no one, so it is deleted here.
@@ -20,11 +22,12 @@ void registerExtended(const char* extension, TextureLoader* loader) {
 }  // namespace
 
 void registerExtendedLoaders() {
-    if (extendedLoadersRegistered) return;
-    registerExtended("bmp", new ExtendedBmpLoader);
-    registerExtended("tga", new ExtendedTgaLoader);
-    registerExtended("dds", new ExtendedDdsLoader);
-    extendedLoadersRegistered = true;
+    // Once per process, whichever thread comes first; the others wait for it.
+    std::call_once(extendedLoadersOnce, [] {
+        registerExtended("bmp", new ExtendedBmpLoader);
+        registerExtended("tga", new ExtendedTgaLoader);
+        registerExtended("dds", new ExtendedDdsLoader);
+    });
 }
 
 }  // namespace dusk

@@ -11,6 +11,7 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
+#include "resources/ConsoleMessages.h"
 #include "resources/DataBuffer.h"
 #include "resources/internal/FailureText.h"
 #include "resources/Limits.h"
@@ -38,6 +39,14 @@ struct ErrorManager {
         setFailureReason("JPEG: %s", message);
     }
     std::longjmp(err->recovery, 1);
+}
+
+// libjpeg's warnings, in the form of its own output_message, through
+// printMessage (standard error unless a batch collects them).
+void outputMessage(j_common_ptr cinfo) {
+    char message[JMSG_LENGTH_MAX];
+    cinfo->err->format_message(cinfo, message);
+    printMessage("%s\n", message);
 }
 
 // Served when libjpeg asks for data past the end of the buffer: an end-of-image
@@ -178,6 +187,7 @@ Texture* JpegLoader::load(DataBuffer& buffer) {
 
     cinfo.err = jpeg_std_error(&err.pub);
     err.pub.error_exit = errorExit;
+    err.pub.output_message = outputMessage;
     err.reasonGiven = false;
     if (setjmp(err.recovery)) return nullptr;
     setUpDecompressor(cinfo, source, progress, buffer);

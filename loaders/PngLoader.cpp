@@ -9,6 +9,7 @@
 #include <new>
 
 #include "loaders/internal/PngDecoders.h"
+#include "resources/ConsoleMessages.h"
 #include "resources/DataBuffer.h"
 #include "resources/internal/FailureText.h"
 #include "resources/Limits.h"
@@ -54,12 +55,22 @@ void expandPalette(uint8_t* row, png_uint_32 width, const uint32_t* table) {
     std::memcpy(row, &table[index[x]], 3);
 }
 
-// libpng's error handler records libpng's words as the reason and returns;
-// libpng then prints them and jumps back as it always does. A reason the
-// loader gave first (a picture over the budget) stands.
+// libpng's messages, in the words and the form of its own handlers, through
+// printMessage (standard error unless a batch collects them).
+void printError(png_structp png, png_const_charp message) {
+    printMessage("libpng error: %s\n", message ? message : "undefined");
+    png_longjmp(png, 1);
+}
+
+void printWarning(png_structp, png_const_charp message) { printMessage("libpng warning: %s\n", message); }
+
+// libpng's error handler for a decode records libpng's words as the reason,
+// then prints them and jumps back as libpng's own does. A reason the loader
+// gave first (a picture over the budget) stands.
 void recordError(png_structp png, png_const_charp message) {
     const bool* reasonGiven = static_cast<const bool*>(png_get_error_ptr(png));
     if (!*reasonGiven) setFailureReason("PNG: %s", message);
+    printError(png, message);
 }
 
 // The sides an IHDR chunk at its place declares, when the file holds one.
@@ -94,10 +105,10 @@ struct LibpngRead {
 
     // With reasonGiven, errors go to recordError with it as its pointer (and
     // an end info is made for the chunks after the image); without, to
-    // libpng's own handler alone. False when memory runs out.
+    // printError alone. Warnings go to printWarning. False when memory runs out.
     bool create(bool* reasonGiven) {
-        png = png_create_read_struct(PNG_LIBPNG_VER_STRING, reasonGiven, reasonGiven ? recordError : nullptr,
-                                     nullptr);
+        png = png_create_read_struct(PNG_LIBPNG_VER_STRING, reasonGiven, reasonGiven ? recordError : printError,
+                                     printWarning);
         if (png) info = png_create_info_struct(png);
         if (info && reasonGiven) endInfo = png_create_info_struct(png);
         return reasonGiven ? endInfo != nullptr : info != nullptr;

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,12 @@ namespace {
 std::vector<FileSystem*>& sources() {
     static auto* list = new std::vector<FileSystem*>();
     return *list;
+}
+
+// Guards the list: lookups share it, an addition takes it alone.
+std::shared_mutex& sourcesGuard() {
+    static auto* guard = new std::shared_mutex();
+    return *guard;
 }
 
 }  // namespace
@@ -46,6 +54,7 @@ DataBuffer* loadResource(const char* name) {
         if (stat(slashed.c_str(), &st) == 0) return new DataBuffer(slashed.c_str());
     }
     const std::string key(name);
+    std::shared_lock<std::shared_mutex> hold(sourcesGuard());
     for (FileSystem* source : sources()) {
         if (DataBuffer* found = source->openFile(key)) {
             // A source before this one may have refused its copy.
@@ -64,6 +73,7 @@ bool addSource(FileSystem* source) {
         delete source;
         return false;
     }
+    std::unique_lock<std::shared_mutex> hold(sourcesGuard());
     sources().push_back(source);
     return true;
 }

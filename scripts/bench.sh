@@ -2,8 +2,9 @@
 # Builds the release build and runs the benchmarks: every job side by side with
 # its limit and its peer, on photographs from Debian's wallpaper package (crops
 # of 512 to 4096 pixels a side, written in each format, and a ZIP entry made of
-# their pixels), then the demo's measuring run under the X display (Xvfb when
-# DISPLAY is unset), and prints the table of ratios.
+# their pixels, and 64 of them loaded at once on several threads), then the
+# demo's measuring run, all under the X display (Xvfb when DISPLAY is unset),
+# and prints the table of ratios.
 #
 #   scripts/bench.sh [--no-demo] [Google Benchmark options...]
 #
@@ -39,13 +40,14 @@ if [ ! -x "$build/bench/dusk_bench" ]; then
 fi
 
 results="$build/bench/results.json"
+# The batch rows that make GL textures need a display, as the demo does.
+dusk_ensure_display
 echo "Load average before the run: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) processors"
 "$build/bench/dusk_bench" --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true \
   --benchmark_min_time=0.3 --benchmark_out="$results" --benchmark_out_format=json "$@"
 
 demo_args=()
 if [ $demo -eq 1 ]; then
-  dusk_ensure_display
   if python3 "$DUSK_ROOT/bench/demo_speed.py" "$build" "$build/bench/demo.json"; then
     demo_args=(--demo "$build/bench/demo.json")
   else

@@ -37,11 +37,12 @@ export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 status=0
 passed=0
 failed=0
-# run_ctest NAME DIR: runs one build's tests and adds up what ctest counted.
+# run_ctest NAME DIR [CTEST OPTIONS...]: runs one build's tests and adds up
+# what ctest counted.
 run_ctest() {
   echo "== tests ($1)"
   local log="$2/ctest-summary.log"
-  (cd "$2" && ctest --output-on-failure -j "$jobs") | tee "$log" || status=1
+  (cd "$2" && ctest --output-on-failure -j "$jobs" "${@:3}") | tee "$log" || status=1
   local line total bad
   line=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1 || true)
   if [ -z "$line" ]; then status=1; return; fi
@@ -52,6 +53,16 @@ run_ctest() {
 }
 run_ctest release "$DUSK_ROOT/build"
 run_ctest sanitizers "$DUSK_ROOT/build-asan"
+
+# The tests where threads meet, under ThreadSanitizer: only they and the
+# library are built (the dusk_thread_tests target), and only they run.
+echo "== build (thread sanitizer, the tests where threads meet)"
+cmake -S "$DUSK_ROOT" -B "$DUSK_ROOT/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDUSK_SANITIZE_THREAD=ON \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DDUSK_BUILD_BENCHMARKS=OFF -DDUSK_BUILD_EXAMPLES=OFF >/dev/null
+cmake --build "$DUSK_ROOT/build-tsan" --target dusk_thread_tests
+# A report makes the test fail (ThreadSanitizer's exit code 66).
+export TSAN_OPTIONS=suppressions=$DUSK_ROOT/tests/tsan.supp:second_deadlock_stack=1
+run_ctest "thread sanitizer" "$DUSK_ROOT/build-tsan" -L threads
 
 # A smoke run of the benchmarks on small inputs: they build, every contender
 # runs, and this library's results are the expected bytes. The speed itself is

@@ -1,9 +1,9 @@
 #include "texture/LoadImage.h"
 
-#include <cstdio>
 #include <cstring>
 #include <memory>
 
+#include "resources/ConsoleMessages.h"
 #include "resources/DataBuffer.h"
 #include "resources/FailureReason.h"
 #include "resources/Resources.h"
@@ -32,7 +32,7 @@ Texture* loadImage(const char* path) {
     if (!buffer || buffer->getLength() < 1) {
         // loadResource or the buffer said why, unless the file is empty.
         if (buffer && buffer->isValid()) setFailureReason("%s is empty", path);
-        std::fprintf(stderr, "Cannot load \"%s\"\n", path);
+        printMessage("Cannot load \"%s\"\n", path);
         return nullptr;
     }
 
@@ -48,7 +48,7 @@ Texture* loadImage(const char* path) {
     if (result)
         clearFailureReason();
     else
-        std::fprintf(stderr, "No loader for %s !!!\n", path);
+        printMessage("No loader for %s !!!\n", path);
     return result;
 }
 

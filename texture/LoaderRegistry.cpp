@@ -2,7 +2,10 @@
 
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <set>
+#include <shared_mutex>
+#include <utility>
 #include <vector>
 
 #include "resources/internal/Bytes.h"
@@ -32,6 +35,12 @@ std::vector<TextureLoader*>& replacedLoaders() {
     return *loaders;
 }
 
+// Guards the map: lookups share it, registrations take it alone.
+std::shared_mutex& registryGuard() {
+    static auto* guard = new std::shared_mutex();
+    return *guard;
+}
+
 }  // namespace
 
 std::string loaderKey(const char* extension) {
@@ -40,13 +49,16 @@ std::string loaderKey(const char* extension) {
 
 bool registerLoader(const char* extension, TextureLoader* loader) {
     if (!extension || std::strlen(extension) > static_cast<size_t>(kMaxLoaderKeyLength)) return false;
+    std::string key = loaderKey(extension);
+    std::unique_lock<std::shared_mutex> hold(registryGuard());
     // emplace leaves an existing entry untouched.
-    return textureLoaders().emplace(loaderKey(extension), loader).second;
+    return textureLoaders().emplace(std::move(key), loader).second;
 }
 
 bool registerBuiltInLoader(const char* extension, TextureLoader* loader, bool replaceBuiltIn) {
     if (!extension || std::strlen(extension) > static_cast<size_t>(kMaxLoaderKeyLength)) return false;
     const std::string key = loaderKey(extension);
+    std::unique_lock<std::shared_mutex> hold(registryGuard());
     auto& loaders = textureLoaders();
     auto it = loaders.find(key);
     if (it == loaders.end()) {
@@ -62,8 +74,10 @@ bool registerBuiltInLoader(const char* extension, TextureLoader* loader, bool re
 
 TextureLoader* findLoader(const char* extension) {
     if (!extension || std::strlen(extension) > static_cast<size_t>(kMaxLoaderKeyLength)) return nullptr;
+    const std::string key = loaderKey(extension);
+    std::shared_lock<std::shared_mutex> hold(registryGuard());
     auto& loaders = textureLoaders();
-    auto it = loaders.find(loaderKey(extension));
+    auto it = loaders.find(key);
     return it == loaders.end() ? nullptr : it->second;
 }
 

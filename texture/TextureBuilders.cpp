@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "texture/BatchLoad.h"
 #include "texture/LoadImage.h"
 #include "texture/Texture.h"
 #include "texture/internal/NewTexture.h"
@@ -17,6 +18,19 @@ GLuint buildTexture(GLenum target, GLint wrap, bool mipmap, GLint mag, const cha
         glDeleteTextures(1, &name);
         return 0;
     }
+    glTexParameteri(target, GL_TEXTURE_MAG_FILTER, mag);
+    return name;
+}
+
+// buildTexture with the image already decoded (null when it did not load).
+GLuint buildTextureFrom(GLenum target, GLint wrap, bool mipmap, GLint mag, Texture* image) {
+    GLuint name = newTexture(target, wrap);
+    if (!image) {
+        glDeleteTextures(1, &name);
+        return 0;
+    }
+    image->upload(static_cast<int>(target), mipmap);
+    glTexParameteri(target, GL_TEXTURE_MIN_FILTER, mipmap ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
     glTexParameteri(target, GL_TEXTURE_MAG_FILTER, mag);
     return name;
 }
@@ -44,6 +58,15 @@ GLuint texture1DFromFile(bool mipmap, const char* path) {
 
 GLuint textureRectFromFile(const char* path) {
     return buildTexture(GL_TEXTURE_RECTANGLE_ARB, GL_CLAMP, false, GL_NEAREST, path);
+}
+
+std::vector<GLuint> texture2DsFromFiles(bool mipmap, const std::vector<std::string>& paths, int threads) {
+    std::vector<GLuint> names(paths.size(), 0);
+    forEachLoadedImage(paths, threads, [&](size_t i, LoadedImage& loaded) {
+        names[i] = buildTextureFrom(GL_TEXTURE_2D, GL_REPEAT, mipmap, GL_LINEAR, loaded.image.get());
+        loaded.image.reset();
+    });
+    return names;
 }
 
 }  // namespace dusk

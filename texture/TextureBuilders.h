@@ -8,6 +8,9 @@
 // filters. On success the new texture stays bound to its target on the active
 // unit and the caller owns the name; on failure the result is 0.
 
+#include <string>
+#include <vector>
+
 #include "glext/GlHeaders.h"
 
 namespace dusk {
@@ -29,5 +32,16 @@ GLuint texture1DFromFile(bool mipmap, const char* path);
 // A GL_TEXTURE_RECTANGLE_ARB texture at the image's own size: clamped, no
 // mipmaps, linear minification and nearest magnification.
 GLuint textureRectFromFile(const char* path);
+
+// The 2D builder for many files: texture2DFromFile(mipmap, path) for every
+// path, with the decoding done on worker threads (loadImages, BatchLoad.h;
+// threads 0: one per processor) and each texture made and uploaded on the
+// calling thread, which holds the context, as soon as its image is decoded.
+// The names come back in the order of the paths, 0 for each that failed,
+// with the single builder's wrap modes, filters and mipmaps, and the
+// messages it would print, in the order of the paths. Afterwards the last
+// texture made stays bound (none when the last path failed) and the unpack
+// alignment is 1.
+std::vector<GLuint> texture2DsFromFiles(bool mipmap, const std::vector<std::string>& paths, int threads = 0);
 
 }  // namespace dusk

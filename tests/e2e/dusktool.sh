@@ -229,5 +229,27 @@ grep -q "cannot be read" "$WORK/err" || fail "cat of a folder: $(cat "$WORK/err"
 run 0 cat "$PNG/basn0g08.png"
 cmp -s "$WORK/out" "$PNG/basn0g08.png" || fail "cat of a disk file gave other bytes"
 
+# --- info -j: the same lines and messages as the plain loop, file by file
+mapfile -t many < <(find "$CORPUS/png" "$CORPUS/jpeg" "$CORPUS/dds" "$CORPUS/bmp" "$CORPUS/tga" -type f \
+                    ! -name README.md | sort)
+many+=("$WORK/missing.png" "$WORK/no-extension")
+"$TOOL" info "${many[@]}" >"$WORK/info-plain.out" 2>"$WORK/info-plain.err"
+plain=$?
+[ "$plain" = 1 ] || fail "info over the corpus ended with $plain, not 1"
+grep -q "^libpng error: " "$WORK/info-plain.err" && grep -q "^Cannot load " "$WORK/info-plain.err" ||
+    fail "info over the corpus printed none of the library's messages"
+for j in "-j 1" "-j 4" "-j0" "-j 16"; do
+    # shellcheck disable=SC2086
+    "$TOOL" info $j "${many[@]}" >"$WORK/info-j.out" 2>"$WORK/info-j.err"
+    got=$?
+    [ "$got" = "$plain" ] || fail "info $j ended with $got, not $plain"
+    cmp -s "$WORK/info-plain.out" "$WORK/info-j.out" || fail "info $j printed other lines than the plain loop"
+    cmp -s "$WORK/info-plain.err" "$WORK/info-j.err" || fail "info $j printed other messages than the plain loop"
+done
+for bad in "info -j" "info -j x a.png" "info -j -1 a.png" "info -j 4"; do
+    # shellcheck disable=SC2086
+    run 2 $bad
+done
+
 [ $status = 0 ] && echo "dusktool: all checks passed"
 exit $status

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs the three examples as a user would, each for a few frames under the X
+# Runs the examples as a user would, each for a few frames under the X
 # display, and checks what they leave behind.
 #   examples.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
@@ -34,6 +34,14 @@ with zipfile.ZipFile("textures.zip", "w", zipfile.ZIP_DEFLATED) as z:
 bumps = png(128, 128, 1, lambda x, y: (int(127 + 127 * math.sin(math.hypot(x - 64, y - 64) / 4)),))
 with open("bumps.png", "wb") as f:
     f.write(bumps)
+# A folder of pictures for the grid, and one file that is no picture.
+import os
+os.makedirs("grid", exist_ok=True)
+for i in range(5):
+    with open("grid/pic%d.png" % i, "wb") as f:
+        f.write(png(32 + 8 * i, 32, 3, lambda x, y, i=i: (x * 7 % 256, y * 5 % 256, 40 * i)))
+with open("grid/broken.png", "wb") as f:
+    f.write(b"not a picture")
 PY
 
 fail=0
@@ -45,6 +53,18 @@ check test "$("$ex/zip_texture" --frames 3 textures.zip missing.png >/dev/null 2
 check test "$("$ex/zip_texture" 2>/dev/null; echo $?)" = 2
 
 check "$ex/normal_map" --frames 3 bumps.png
+
+# Every picture of the folder at once, and the one that is not in its place
+# among the messages.
+for j in "" "-j 1" "-j 3"; do
+    # shellcheck disable=SC2086
+    out=$("$ex/texture_grid" --frames 3 $j grid 2>grid.err) || { echo "$out"; cat grid.err; fail=1; }
+    check grep -qx "loaded 5 of 6 images from grid" <<<"$out"
+    check grep -qx "No loader for grid/broken.png !!!" grid.err
+done
+mkdir -p empty
+check test "$("$ex/texture_grid" --frames 3 empty >/dev/null 2>&1; echo $?)" = 1
+check test "$("$ex/texture_grid" 2>/dev/null; echo $?)" = 2
 
 out=$("$ex/render_to_texture" --frames 5 rtt.tga 2>&1) || { echo "$out"; fail=1; }
 check grep -q "saved rtt.tga" <<<"$out"

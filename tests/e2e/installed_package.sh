@@ -21,7 +21,7 @@ cp -r "$source_dir/examples" "$work/examples"
 echo "== find_package"
 cmake -S "$work/examples" -B "$work/cmake-build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$work/cmake-build" >/dev/null
-for e in zip_texture normal_map render_to_texture; do test -x "$work/cmake-build/$e"; done
+for e in zip_texture normal_map render_to_texture texture_grid; do test -x "$work/cmake-build/$e"; done
 
 echo "== pkg-config"
 pcdir=$(dirname "$(find "$prefix" -name dusk.pc | head -n 1)")

@@ -1,5 +1,6 @@
 #include "support/TestPaths.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -61,6 +62,25 @@ int runCommand(const std::string& command, std::string* out) {
     if (out) *out = text;
     if (status == -1) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::string standardErrorOf(const std::function<void()>& fn) {
+    static int serial = 0;
+    const std::string capture = scratchDir() + "/stderr-" + std::to_string(serial++) + ".txt";
+    std::fflush(stderr);
+    const int saved = dup(2);
+    const int fd = open(capture.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (saved >= 0 && fd >= 0) dup2(fd, 2);
+    if (fd >= 0) close(fd);
+    fn();
+    std::fflush(stderr);
+    if (saved >= 0) {
+        dup2(saved, 2);
+        close(saved);
+    }
+    std::string text;
+    readFile(capture, text);
+    return text;
 }
 
 }  // namespace dusk::test

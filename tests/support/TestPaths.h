@@ -2,6 +2,7 @@
 // Where tests find the source tree, the build tree, the shared corpus of real
 // files and a scratch folder of their own.
 
+#include <functional>
 #include <string>
 
 namespace dusk::test {
@@ -18,6 +19,10 @@ bool writeFile(const std::string& path, const std::string& bytes);
 // Runs a shell command, returns its exit status (-1 when it could not run)
 // and, when out is given, what it printed on standard output.
 int runCommand(const std::string& command, std::string* out = nullptr);
+
+// What fn wrote to the process's standard error (file descriptor 2) while it
+// ran, caught through a file in the scratch folder.
+std::string standardErrorOf(const std::function<void()>& fn);
 
 }  // namespace dusk::test
 

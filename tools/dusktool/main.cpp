@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -15,6 +16,7 @@
 #include "resources/RarFileSystem.h"
 #include "resources/Resources.h"
 #include "resources/ZipFileSystem.h"
+#include "texture/BatchLoad.h"
 #include "texture/LoadImage.h"
 #include "texture/LoaderRegistry.h"
 #include "texture/Texture.h"
@@ -24,7 +26,7 @@
 namespace {
 
 const char kUsage[] =
-    "usage: dusktool [--source PATH]... [--extended] info FILE...\n"
+    "usage: dusktool [--source PATH]... [--extended] info [-j N] FILE...\n"
     "       dusktool [--source PATH]... [--extended] convert FILE OUT\n"
     "       dusktool [--source PATH]... cat NAME\n"
     "       dusktool --help\n";
@@ -42,6 +44,9 @@ const char kHelp[] =
     "                    format is the texture's OpenGL format (0x1906 alpha, 0x1907\n"
     "                    RGB, 0x1908 RGBA, 0x83F0..0x83F3 S3TC). A file that cannot be\n"
     "                    read or decoded gets the library's message on standard error.\n"
+    "                    With -j N the files are decoded on N threads at once (0: one\n"
+    "                    per processor); the lines and messages still come in the\n"
+    "                    order of the files.\n"
     "  convert FILE OUT  Decode FILE and write it to OUT as PNG, TGA or PAM, chosen by\n"
     "                    OUT's extension (.png, .tga, .pam). The texture's rows are\n"
     "                    written from the last to the first: the library keeps row 0\n"
@@ -119,24 +124,34 @@ bool addSourceFor(const std::string& path) {
     return added;
 }
 
+// A message of our own where the library gives none (a name without an
+// extension picks no loader and is not looked up), else the library's reason,
+// for a file that did not load; loadImage's messages are out already.
+void explainFailure(const char* path) {
+    const char* dot = std::strrchr(path, '.');
+    if (!dot || std::strlen(dot) >= 128)
+        std::fprintf(stderr, "dusktool: %s: no file extension to choose a loader by\n", path);
+    else
+        printReason();
+}
+
 // loadImage, plus a message of our own where the library gives none (a name
 // without an extension picks no loader and is not looked up), then the
 // library's reason.
 std::unique_ptr<dusk::Texture> loadTexture(const char* path) {
     std::unique_ptr<dusk::Texture> texture(dusk::loadImage(path));
-    if (!texture) {
-        const char* dot = std::strrchr(path, '.');
-        if (!dot || std::strlen(dot) >= 128)
-            std::fprintf(stderr, "dusktool: %s: no file extension to choose a loader by\n", path);
-        else
-            printReason();
-    }
+    if (!texture) explainFailure(path);
     return texture;
 }
 
 int levelsOf(const dusk::Texture& t) {
     if (!t.isCompressed()) return 1;
     return static_cast<const dusk::CompressedTexture&>(t).getLevels();
+}
+
+void printInfo(const char* file, const dusk::Texture& t) {
+    std::printf("%s: %dx%d, %d components, format 0x%04X, %d levels, %s\n", file, t.getWidth(), t.getHeight(),
+                t.getNumComponents(), unsigned(t.getFormat()), levelsOf(t), t.isCompressed() ? "compressed" : "plain");
 }
 
 int info(const std::vector<const char*>& files) {
@@ -147,10 +162,24 @@ int info(const std::vector<const char*>& files) {
             status = 1;
             continue;
         }
-        std::printf("%s: %dx%d, %d components, format 0x%04X, %d levels, %s\n", file, t->getWidth(), t->getHeight(),
-                    t->getNumComponents(), unsigned(t->getFormat()), levelsOf(*t),
-                    t->isCompressed() ? "compressed" : "plain");
+        printInfo(file, *t);
     }
+    return status;
+}
+
+// info with the decoding on threads; everything is printed as the plain
+// loop prints it, file by file.
+int infoOnThreads(const std::vector<const char*>& files, int threads) {
+    const std::vector<std::string> names(files.begin(), files.end());
+    int status = 0;
+    dusk::forEachLoadedImage(names, threads, [&](size_t i, dusk::LoadedImage& loaded) {
+        if (!loaded.image) {
+            explainFailure(files[i]);
+            status = 1;
+            return;
+        }
+        printInfo(files[i], *loaded.image);
+    });
     return status;
 }
 
@@ -243,7 +272,17 @@ int main(int argc, char** argv) {
     std::vector<const char*> args(argv + i, argv + argc);
 
     dusktool::ImageFormat format = dusktool::ImageFormat::Png;
+    int threads = -1;  // the plain loop
     if (command == "info") {
+        if (!args.empty() && std::strncmp(args[0], "-j", 2) == 0) {
+            const char* count = args[0][2] ? args[0] + 2 : (args.size() > 1 ? args[1] : nullptr);
+            char* end = nullptr;
+            const long n = count ? std::strtol(count, &end, 10) : -1;
+            if (!count || !*count || *end || n < 0 || n > 1024)
+                return usageError("-j needs a number of threads from 0 to 1024");
+            threads = int(n);
+            args.erase(args.begin(), args.begin() + (args[0][2] ? 1 : 2));
+        }
         if (args.empty()) return usageError("info needs at least one FILE");
     } else if (command == "convert") {
         if (args.size() != 2) return usageError("convert needs FILE and OUT");
@@ -261,7 +300,7 @@ int main(int argc, char** argv) {
         if (!addSourceFor(source)) return 1;
     if (extended) dusk::registerExtendedLoaders();
 
-    if (command == "info") return info(args);
+    if (command == "info") return threads < 0 ? info(args) : infoOnThreads(args, threads);
     if (command == "convert") return convert(args[0], args[1], format);
     return cat(args[0]);
 }

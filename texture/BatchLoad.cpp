@@ -1,0 +1,60 @@
+#include "texture/BatchLoad.h"
+
+#include <sched.h>
+
+#include <thread>
+
+#include "resources/ConsoleMessages.h"
+#include "resources/FailureReason.h"
+#include "texture/LoadImage.h"
+#include "texture/LoaderRegistry.h"
+#include "texture/internal/OrderedBatch.h"
+
+namespace dusk {
+
+int batchThreadsDefault() {
+    // The processors this process may run on, which a container or taskset
+    // may make fewer than the machine's.
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int n = CPU_COUNT(&set);
+        if (n > 0) return n;
+    }
+    const unsigned n = std::thread::hardware_concurrency();
+    return n > 0 ? int(n) : 1;
+}
+
+size_t batchWindow(int threads) { return 2 * size_t(threads < 1 ? 1 : threads); }
+
+void forEachLoadedImage(const std::vector<std::string>& names, int threads,
+                        const std::function<void(size_t index, LoadedImage& result)>& consume) {
+    if (threads <= 0) threads = batchThreadsDefault();
+    // Before any worker starts, so that none of them waits on it.
+    registerDefaultLoaders();
+    auto decode = [&names](size_t i) {
+        LoadedImage result;
+        MessageCapture capture;
+        result.image.reset(loadImage(names[i].c_str()));
+        result.failureReason = lastFailureReason();
+        result.messages = capture.take();
+        return result;
+    };
+    auto deliver = [&consume](size_t i, LoadedImage result) {
+        // Where loadImage on this thread would have printed them.
+        if (!result.messages.empty()) printMessage("%s", result.messages.c_str());
+        if (result.failureReason.empty())
+            clearFailureReason();
+        else
+            setFailureReason("%s", result.failureReason.c_str());
+        consume(i, result);
+    };
+    runOrderedBatch<LoadedImage>(names.size(), threads, batchWindow(threads), decode, deliver);
+}
+
+std::vector<LoadedImage> loadImages(const std::vector<std::string>& names, int threads) {
+    std::vector<LoadedImage> results(names.size());
+    forEachLoadedImage(names, threads, [&results](size_t i, LoadedImage& result) { results[i] = std::move(result); });
+    return results;
+}
+
+}  // namespace dusk

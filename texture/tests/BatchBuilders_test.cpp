@@ -1,0 +1,136 @@
+// The 2D builder's batch form against the real driver: for every image of
+// the corpus (and names that fail), the texture objects it makes hold what
+// texture2DFromFile's hold, level for level, with the same parameters, and
+// it prints the same messages in the same order.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "glext/Extensions.h"
+#include "texture/TextureBuilders.h"
+#include "support/ByteWriter.h"
+#include "loaders/tests/ImageReference.h"
+#include "support/TestPaths.h"
+
+namespace {
+
+const std::vector<std::string> kImageExtensions = {".bmp", ".dds", ".jpg", ".jpeg", ".png", ".tga"};
+
+// Everything a texture object holds that the builder decides: its
+// parameters, and each level's size, internal format and texels as RGBA.
+std::string describeTexture(GLuint name) {
+    if (name == 0) return "none";
+    glBindTexture(GL_TEXTURE_2D, name);
+    std::string out;
+    GLint v = 0;
+    for (GLenum p : {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_MIN_FILTER, GL_TEXTURE_MAG_FILTER}) {
+        glGetTexParameteriv(GL_TEXTURE_2D, p, &v);
+        out += std::to_string(v) + " ";
+    }
+    for (GLint level = 0;; ++level) {
+        GLint w = 0, h = 0, format = 0;
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &w);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_HEIGHT, &h);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_INTERNAL_FORMAT, &format);
+        if (w == 0 || h == 0) break;
+        out += "| " + std::to_string(w) + "x" + std::to_string(h) + " " + std::to_string(format) + " ";
+        std::string texels(size_t(w) * size_t(h) * 4, '\0');
+        glGetTexImage(GL_TEXTURE_2D, level, GL_RGBA, GL_UNSIGNED_BYTE, &texels[0]);
+        out += texels;
+    }
+    return out;
+}
+
+// An uncompressed TGA of w x h noise: type 2 with 24 or 32 bits, or type 3
+// (grey) with 8.
+std::string noiseTga(int w, int h, int bits, unsigned seed) {
+    std::string file(18, '\0');
+    file[2] = char(bits == 8 ? 3 : 2);
+    dusk::test::setLe16(file, 12, unsigned(w));
+    dusk::test::setLe16(file, 14, unsigned(h));
+    file[16] = char(bits);
+    for (int i = 0; i < w * h * bits / 8; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        file += char(seed >> 16);
+    }
+    return file;
+}
+
+// Pictures whose sides are powers of two in every shape, whose whole mip
+// chains GLU makes: square, wide, tall, one row, one column, one texel.
+std::vector<std::string> powerOfTwoFixtures() {
+    std::vector<std::string> paths;
+    const int shapes[][2] = {{32, 32}, {16, 4}, {4, 16}, {8, 1}, {1, 8}, {64, 2}, {1, 1}, {2, 1}};
+    unsigned seed = 7;
+    for (const auto& shape : shapes) {
+        for (int bits : {8, 24, 32}) {
+            const std::string path = dusk::test::scratchDir() + "/noise" + std::to_string(shape[0]) + "x" +
+                                     std::to_string(shape[1]) + "-" + std::to_string(bits) + ".tga";
+            dusk::test::writeFile(path, noiseTga(shape[0], shape[1], bits, seed++));
+            paths.push_back(path);
+        }
+    }
+    return paths;
+}
+
+TEST(BatchBuilders, MakeWhatTheSingleBuilderMakesInTheOrderOfThePaths) {
+    DUSK_REQUIRE_CORPUS();
+    dusk::loadExtensionEntryPoints();
+    const std::string corpus = dusk::test::corpusDir();
+    std::vector<std::string> paths;
+    for (const char* kind : {"bmp", "dds", "jpeg", "png", "tga"})
+        for (const std::string& f : dusk::test::filesUnder(corpus + "/" + kind, kImageExtensions)) paths.push_back(f);
+    for (const std::string& path : powerOfTwoFixtures()) paths.push_back(path);
+    paths.push_back(dusk::test::scratchDir() + "/missing.png");
+    paths.push_back("no-extension");
+    ASSERT_GT(paths.size(), 300u);
+
+    for (bool mipmap : {true, false}) {
+        SCOPED_TRACE(mipmap ? "mipmaps" : "no mipmaps");
+        std::vector<std::string> single;
+        const std::string singleMessages = dusk::test::standardErrorOf([&] {
+            for (const std::string& path : paths) {
+                GLuint name = dusk::texture2DFromFile(mipmap, path.c_str());
+                single.push_back(describeTexture(name));
+                glDeleteTextures(1, &name);
+            }
+        });
+        std::vector<GLuint> names;
+        const std::string batchMessages =
+            dusk::test::standardErrorOf([&] { names = dusk::texture2DsFromFiles(mipmap, paths, 4); });
+        EXPECT_EQ(batchMessages, singleMessages);
+        ASSERT_EQ(names.size(), paths.size());
+        // The last path failed: nothing is left bound; the alignment is 1.
+        GLint bound = -1, alignment = 0;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+        glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+        EXPECT_EQ(bound, 0);
+        EXPECT_EQ(alignment, 1);
+        size_t made = 0;
+        for (size_t i = 0; i < paths.size(); ++i) {
+            made += names[i] != 0;
+            EXPECT_TRUE(describeTexture(names[i]) == single[i]) << paths[i];
+            glDeleteTextures(1, &names[i]);
+        }
+        EXPECT_GT(made, 250u);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
+}
+
+TEST(BatchBuilders, TheLastTextureMadeStaysBound) {
+    DUSK_REQUIRE_CORPUS();
+    const std::string corpus = dusk::test::corpusDir();
+    const std::vector<std::string> paths = {corpus + "/png/pillow/hopper.png", corpus + "/jpeg/pillow/hopper.jpg"};
+    std::vector<GLuint> names = dusk::texture2DsFromFiles(false, paths, 2);
+    ASSERT_EQ(names.size(), 2u);
+    ASSERT_NE(names[0], 0u);
+    ASSERT_NE(names[1], 0u);
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ(GLuint(bound), names[1]);
+    glDeleteTextures(2, names.data());
+    EXPECT_TRUE(dusk::texture2DsFromFiles(true, {}, 3).empty());
+}
+
+}  // namespace
