@@ -1,18 +1,37 @@
 #include "bench/BenchSupport.h"
 
 #include <malloc.h>
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <string>
 
 namespace dusk::bench {
 
+namespace {
+
+// Page faults of this process so far (those that found the page in memory
+// and those that did not).
+int64_t pageFaults() {
+    rusage use;
+    getrusage(RUSAGE_SELF, &use);
+    return int64_t(use.ru_minflt) + int64_t(use.ru_majflt);
+}
+
+}  // namespace
+
 void addJob(const std::string& job, int size, const char* who, std::function<size_t()> bytes, Body body) {
     const std::string name = job + "/" + std::to_string(size) + "/" + who;
     benchmark::RegisterBenchmark(name.c_str(),
                                  [body, bytes](benchmark::State& state) {
+                                     const int64_t faults = pageFaults();
                                      body(state);
                                      state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes()));
+                                     // What each pass cost in fresh pages: where a row's time
+                                     // is the first touch of memory rather than the work.
+                                     if (state.iterations() > 0)
+                                         state.counters["faults"] =
+                                             double(pageFaults() - faults) / double(state.iterations());
                                  })
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();

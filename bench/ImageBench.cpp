@@ -351,11 +351,13 @@ const Bytes& pngReference(const Bytes& file) {
 // --- a copy of the reference's bytes into a fresh block: the floor of any
 // loader whose output is its input's bytes in another order ---
 
-void copyBench(benchmark::State& state, const Reference& want) {
+// blockBytes, when not 0, is the size of the block the loader makes (more
+// than the bytes it copies), so that both contenders get the same kind of block.
+void copyBench(benchmark::State& state, const Reference& want, size_t blockBytes = 0) {
     const Bytes& source = want();
     const size_t size = source.size();
     for (auto _ : state) {
-        uint8_t* block = freshBlock(size);
+        uint8_t* block = freshBlock(blockBytes > size ? blockBytes : size);
         std::memcpy(block, source.data(), size);
         benchmark::DoNotOptimize(block);
         benchmark::ClobberMemory();
@@ -441,7 +443,11 @@ void registerImageJobs() {
         auto payloadSize = [side] { return ddsPayload(side).size(); };
         addJob("dds_dxt1_mips", side, "dusk", payloadSize,
                [side, payload](benchmark::State& s) { duskDecode(s, "dds", ddsDxt1File(side), payload); });
-        addJob("dds_dxt1_mips", side, "limit", payloadSize, [payload](benchmark::State& s) { copyBench(s, payload); });
+        // The loader's block is what the header asks for: the top level's
+        // size times two, its allowance for the lower levels of a DXT1 chain.
+        const size_t ddsBlock = size_t((side + 3) / 4) * size_t((side + 3) / 4) * 8 * 2;
+        addJob("dds_dxt1_mips", side, "limit", payloadSize,
+               [payload, ddsBlock](benchmark::State& s) { copyBench(s, payload, ddsBlock); });
     }
 
     // Files of the package as they are shipped, when it is installed: the

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "glext/GlHeaders.h"
+#include "resources/Blocks.h"
 #include "resources/DataBuffer.h"
 #include "resources/FailureReason.h"
 #include "resources/Limits.h"
@@ -193,7 +194,9 @@ CompressedTexture* readCompressedFace(const DataBuffer& buffer, uint64_t offset,
         written += bytes;
         offset += bytes * h.slicesAt(i);
     }
-    std::memset(dest + written, 0, size_t(blockSize - written));
+    // The allowance past the chain is never sent: its whole pages are left
+    // untouched (they read as zero).
+    clearBlockBytes(dest + written, size_t(blockSize - written));
     return tex;
 }
 
