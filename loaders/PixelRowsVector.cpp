@@ -1,6 +1,6 @@
-#include "loaders/PixelRowsVector.h"
+#include "loaders/internal/PixelRowsVector.h"
 
-#include "loaders/PixelRows.h"
+#include "loaders/internal/PixelRows.h"
 
 #include <cstring>
 
