@@ -8,30 +8,12 @@
 
 namespace dusk::bench {
 
-namespace {
-
-// Page faults of this process so far (those that found the page in memory
-// and those that did not).
-int64_t pageFaults() {
-    rusage use;
-    getrusage(RUSAGE_SELF, &use);
-    return int64_t(use.ru_minflt) + int64_t(use.ru_majflt);
-}
-
-}  // namespace
-
 void addJob(const std::string& job, int size, const char* who, std::function<size_t()> bytes, Body body) {
     const std::string name = job + "/" + std::to_string(size) + "/" + who;
     benchmark::RegisterBenchmark(name.c_str(),
                                  [body, bytes](benchmark::State& state) {
-                                     const int64_t faults = pageFaults();
                                      body(state);
                                      state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes()));
-                                     // What each pass cost in fresh pages: where a row's time
-                                     // is the first touch of memory rather than the work.
-                                     if (state.iterations() > 0)
-                                         state.counters["faults"] =
-                                             double(pageFaults() - faults) / double(state.iterations());
                                  })
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
@@ -44,6 +26,16 @@ std::unique_ptr<DataBuffer> bufferOf(const Bytes& bytes) {
 }
 
 void releaseFreeMemory() { malloc_trim(0); }
+
+int64_t pageFaults() {
+    rusage use;
+    getrusage(RUSAGE_SELF, &use);
+    return int64_t(use.ru_minflt) + int64_t(use.ru_majflt);
+}
+
+void reportFaults(benchmark::State& state, int64_t since) {
+    if (state.iterations() > 0) state.counters["faults"] = double(pageFaults() - since) / double(state.iterations());
+}
 
 Bytes flipRows(const uint8_t* rows, int width, int height, int bytesPerPixel) {
     const size_t stride = size_t(width) * bytesPerPixel;

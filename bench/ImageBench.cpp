@@ -72,6 +72,7 @@ void duskDecode(benchmark::State& state, const char* extension, const Bytes& fil
     constexpr size_t kHeld = size_t(256) << 20;
     std::vector<std::unique_ptr<Texture>> kept;
     if (keep) releaseFreeMemory();
+    const int64_t faults = pageFaults();
     for (auto _ : state) {
         buffer->seekTo(0);
         Texture* texture = loader->load(*buffer);
@@ -92,6 +93,7 @@ void duskDecode(benchmark::State& state, const char* extension, const Bytes& fil
             state.ResumeTiming();
         }
     }
+    reportFaults(state, faults);
 }
 
 // --- stb_image (its blocks come from allocateBlock too: see StbImage.cpp) ---
@@ -257,6 +259,7 @@ void jpegLimitBench(benchmark::State& state, const Bytes& file, bool touched) {
         if (!kept) std::free(first);
         if (!ok) return;
     }
+    const int64_t faults = pageFaults();
     for (auto _ : state) {
         size_t size = 0;
         uint8_t* pixels = jpegLimitDecode(file, kept.get(), &size);
@@ -268,6 +271,7 @@ void jpegLimitBench(benchmark::State& state, const Bytes& file, bool touched) {
         benchmark::ClobberMemory();
         if (!kept) std::free(pixels);
     }
+    reportFaults(state, faults);
 }
 
 // --- libpng: the row-by-row read ---
@@ -356,6 +360,7 @@ const Bytes& pngReference(const Bytes& file) {
 void copyBench(benchmark::State& state, const Reference& want, size_t blockBytes = 0) {
     const Bytes& source = want();
     const size_t size = source.size();
+    const int64_t faults = pageFaults();
     for (auto _ : state) {
         uint8_t* block = freshBlock(blockBytes > size ? blockBytes : size);
         std::memcpy(block, source.data(), size);
@@ -363,6 +368,7 @@ void copyBench(benchmark::State& state, const Reference& want, size_t blockBytes
         benchmark::ClobberMemory();
         std::free(block);
     }
+    reportFaults(state, faults);
 }
 
 // The RLE8 file's texels with its rows top first.

@@ -127,10 +127,8 @@ __attribute__((target("ssse3"))) size_t bgraPacketsToRgbaVector(const uint8_t** 
     auto store = [](uint8_t* at, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(at), v); };
     const uint8_t* p = *src;
     size_t x = 0;
-    while (size_t(end - p) >= kPacketInputBytes && room - x >= kPacketRowRoom) {
+    for (size_t count; (count = takenPacketCount(p, end, room - x)) != 0; x += count) {
         const unsigned header = p[0];
-        const size_t count = (header & 0x7F) + 1;
-        if (count > room - x) break;
         // Each header is found from the one before it: asking for the input
         // ahead keeps that chain of loads from waiting on memory.
         _mm_prefetch(reinterpret_cast<const char*>(p) + 4 * kPacketInputBytes, _MM_HINT_T0);
@@ -156,7 +154,6 @@ __attribute__((target("ssse3"))) size_t bgraPacketsToRgbaVector(const uint8_t** 
             }
             p += 1 + 4 * count;
         }
-        x += count;
     }
     *src = p;
     return x;

@@ -68,13 +68,19 @@ inline void bgraToRgba(const uint8_t* src, uint8_t* dest, size_t count) {
 constexpr size_t kPacketInputBytes = 1 + 128 * 4;
 constexpr size_t kPacketRowRoom = 32;
 
+// The pixel count of the packet whose header is at p when it is to be taken
+// under that rule, with left pixels of room; 0 when it is not.
+inline size_t takenPacketCount(const uint8_t* p, const uint8_t* end, size_t left) {
+    if (size_t(end - p) < kPacketInputBytes || left < kPacketRowRoom) return 0;
+    const size_t count = (p[0] & 0x7F) + 1;
+    return count <= left ? count : 0;
+}
+
 inline size_t bgraPacketsToRgba(const uint8_t** src, const uint8_t* end, uint8_t* dest, size_t room) {
     const uint8_t* p = *src;
     size_t x = 0;
-    while (size_t(end - p) >= kPacketInputBytes && room - x >= kPacketRowRoom) {
+    for (size_t count; (count = takenPacketCount(p, end, room - x)) != 0; x += count) {
         const unsigned header = p[0];
-        const size_t count = (header & 0x7F) + 1;
-        if (count > room - x) break;
         uint8_t* out = dest + 4 * x;
         if (header & 0x80) {
             uint8_t texel[4];
@@ -85,7 +91,6 @@ inline size_t bgraPacketsToRgba(const uint8_t** src, const uint8_t* end, uint8_t
             bgraToRgba(p + 1, out, count);
             p += 1 + 4 * count;
         }
-        x += count;
     }
     *src = p;
     return x;
