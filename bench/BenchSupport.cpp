@@ -1,6 +1,7 @@
 #include "bench/BenchSupport.h"
 
 #include <malloc.h>
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <string>
@@ -25,6 +26,16 @@ std::unique_ptr<DataBuffer> bufferOf(const Bytes& bytes) {
 }
 
 void releaseFreeMemory() { malloc_trim(0); }
+
+int64_t pageFaults() {
+    rusage use;
+    getrusage(RUSAGE_SELF, &use);
+    return int64_t(use.ru_minflt) + int64_t(use.ru_majflt);
+}
+
+void reportFaults(benchmark::State& state, int64_t since) {
+    if (state.iterations() > 0) state.counters["faults"] = double(pageFaults() - since) / double(state.iterations());
+}
 
 Bytes flipRows(const uint8_t* rows, int width, int height, int bytesPerPixel) {
     const size_t stride = size_t(width) * bytesPerPixel;

@@ -44,6 +44,12 @@ inline uint8_t* freshBlock(size_t size) { return static_cast<uint8_t*>(allocateB
 // fresh memory, whatever the heap holds around the blocks they free.
 void releaseFreeMemory();
 
+// Page faults of this process so far; reportFaults gives a row the faults of
+// its timed passes (counted from since, taken just before them), one pass's
+// worth: where a row's time is the first touch of memory, it shows.
+int64_t pageFaults();
+void reportFaults(benchmark::State& state, int64_t since);
+
 // Rows of a picture in the opposite order (texture rows run bottom first).
 Bytes flipRows(const uint8_t* rows, int width, int height, int bytesPerPixel);
 

@@ -72,6 +72,7 @@ void duskDecode(benchmark::State& state, const char* extension, const Bytes& fil
     constexpr size_t kHeld = size_t(256) << 20;
     std::vector<std::unique_ptr<Texture>> kept;
     if (keep) releaseFreeMemory();
+    const int64_t faults = pageFaults();
     for (auto _ : state) {
         buffer->seekTo(0);
         Texture* texture = loader->load(*buffer);
@@ -92,6 +93,7 @@ void duskDecode(benchmark::State& state, const char* extension, const Bytes& fil
             state.ResumeTiming();
         }
     }
+    reportFaults(state, faults);
 }
 
 // --- stb_image (its blocks come from allocateBlock too: see StbImage.cpp) ---
@@ -257,6 +259,7 @@ void jpegLimitBench(benchmark::State& state, const Bytes& file, bool touched) {
         if (!kept) std::free(first);
         if (!ok) return;
     }
+    const int64_t faults = pageFaults();
     for (auto _ : state) {
         size_t size = 0;
         uint8_t* pixels = jpegLimitDecode(file, kept.get(), &size);
@@ -268,6 +271,7 @@ void jpegLimitBench(benchmark::State& state, const Bytes& file, bool touched) {
         benchmark::ClobberMemory();
         if (!kept) std::free(pixels);
     }
+    reportFaults(state, faults);
 }
 
 // --- libpng: the row-by-row read ---
@@ -351,16 +355,20 @@ const Bytes& pngReference(const Bytes& file) {
 // --- a copy of the reference's bytes into a fresh block: the floor of any
 // loader whose output is its input's bytes in another order ---
 
-void copyBench(benchmark::State& state, const Reference& want) {
+// blockBytes, when not 0, is the size of the block the loader makes (more
+// than the bytes it copies), so that both contenders get the same kind of block.
+void copyBench(benchmark::State& state, const Reference& want, size_t blockBytes = 0) {
     const Bytes& source = want();
     const size_t size = source.size();
+    const int64_t faults = pageFaults();
     for (auto _ : state) {
-        uint8_t* block = freshBlock(size);
+        uint8_t* block = freshBlock(blockBytes > size ? blockBytes : size);
         std::memcpy(block, source.data(), size);
         benchmark::DoNotOptimize(block);
         benchmark::ClobberMemory();
         std::free(block);
     }
+    reportFaults(state, faults);
 }
 
 // The RLE8 file's texels with its rows top first.
@@ -441,7 +449,11 @@ void registerImageJobs() {
         auto payloadSize = [side] { return ddsPayload(side).size(); };
         addJob("dds_dxt1_mips", side, "dusk", payloadSize,
                [side, payload](benchmark::State& s) { duskDecode(s, "dds", ddsDxt1File(side), payload); });
-        addJob("dds_dxt1_mips", side, "limit", payloadSize, [payload](benchmark::State& s) { copyBench(s, payload); });
+        // The loader's block is what the header asks for: the top level's
+        // size times two, its allowance for the lower levels of a DXT1 chain.
+        const size_t ddsBlock = size_t((side + 3) / 4) * size_t((side + 3) / 4) * 8 * 2;
+        addJob("dds_dxt1_mips", side, "limit", payloadSize,
+               [payload, ddsBlock](benchmark::State& s) { copyBench(s, payload, ddsBlock); });
     }
 
     // Files of the package as they are shipped, when it is installed: the

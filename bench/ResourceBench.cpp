@@ -203,6 +203,7 @@ void freshBlockBench(benchmark::State& state, size_t size, bool library) {
         releaseFreeMemory();
     };
     releaseFreeMemory();
+    const int64_t faults = pageFaults();
     for (auto _ : state) {
         void* block = library ? allocateBlock(size) : std::malloc(size);
         if (!block) {
@@ -219,6 +220,7 @@ void freshBlockBench(benchmark::State& state, size_t size, bool library) {
             state.ResumeTiming();
         }
     }
+    reportFaults(state, faults);
     release();
 }
 

@@ -38,7 +38,8 @@ JOBS = [
     ("bmp32", "BMP 32-bit", "memcpy of the texels", "stb_image", (0.7, None, None)),
     ("bmp_rle8", "BMP RLE8 (3-3-2 palette)", "memcpy of the texels", None, (None, None, None)),
     ("tga32_rle", "TGA 32-bit RLE", "memcpy of the texels", "stb_image", (0.5, None, None)),
-    ("dds_dxt1_mips", "DDS DXT1 with mips", "memcpy of the payload", None, (None, None, None)),
+    ("dds_dxt1_mips", "DDS DXT1 with mips", "memcpy of the payload into a block of the loader's size", None,
+     (None, None, None)),
     ("load_resource", "the largest BMP file through loadResource", "read() into a block", None, (0.95, None, None)),
     ("zip_deflated", "a deflated ZIP entry (MiB) through the ZIP source", "zlib one-call inflate", "libzip",
      (None, None, None)),
@@ -53,7 +54,7 @@ PEER_NAMES = {"fresh_block": "malloc"}
 def load(path):
     with open(path) as f:
         data = json.load(f)
-    runs, errors, labels = {}, {}, {}
+    runs, errors, labels, faults = {}, {}, {}, {}
     for b in data.get("benchmarks", []):
         if b.get("run_type") == "aggregate":
             continue
@@ -65,9 +66,11 @@ def load(path):
             continue
         scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b.get("time_unit", "ns")]
         runs.setdefault(name, {})[b.get("repetition_index", len(runs.get(name, {})))] = b["real_time"] * scale
+        if "faults" in b:
+            faults.setdefault(name, []).append(b["faults"])
         if b.get("label"):
             labels[name] = b["label"]
-    return runs, errors, labels, data.get("context", {})
+    return runs, errors, labels, faults, data.get("context", {})
 
 
 def fmt_ms(t):
@@ -81,6 +84,14 @@ def time_cell(times):
     if len(v) == 1:
         return fmt_ms(v[0])
     return f"{fmt_ms(statistics.median(v))} ({fmt_ms(min(v))}-{fmt_ms(max(v))})"
+
+
+def fault_cell(values):
+    """Page faults a pass: the median of the repetitions."""
+    if not values:
+        return "-"
+    f = statistics.median(values)
+    return f"{f:.0f}" if f >= 10 else f"{f:.1f}"
 
 
 def pass_ratios(ours, other):
@@ -160,7 +171,7 @@ def main():
     parser.add_argument("--smoke", action="store_true")
     args = parser.parse_args()
 
-    runs, errors, labels, context = load(args.results)
+    runs, errors, labels, faults, context = load(args.results)
     inputs = context.get("inputs", "?")
     if args.smoke:
         # Small inputs say nothing of speed: only whether everything ran and
@@ -223,6 +234,13 @@ def main():
                 print(f"|  | {size} | {b} | | | | | |")
                 missed.append(f"{job}/{size}")
 
+    block_sizes = job_sizes(runs, errors, "fresh_block")
+    if block_sizes:
+        print()
+        print("Page faults a fresh block (allocateBlock / malloc): " + "; ".join(
+            f"{size} MiB {fault_cell(faults.get(f'fresh_block/{size}/dusk'))} / "
+            f"{fault_cell(faults.get(f'fresh_block/{size}/malloc'))}" for size in block_sizes) + ".")
+
     kept_sizes = [size for size in job_sizes(runs, errors, "jpeg_baseline")
                   if runs.get(f"jpeg_baseline/{size}/kept")]
     if kept_sizes:
@@ -231,8 +249,9 @@ def main():
               "each texture (malloc hands the same block back) and with every texture kept (memory never written "
               "before).")
         print()
-        print("| size | ours, deleted ms | ours, kept ms | touched limit ms | deleted vs touched | kept vs touched |")
-        print("|---|---|---|---|---|---|")
+        print("| size | ours, deleted ms | ours, kept ms | touched limit ms | deleted vs touched | kept vs touched | "
+              "page faults a texture, deleted / kept |")
+        print("|---|---|---|---|---|---|---|")
         for size in kept_sizes:
             key = f"jpeg_baseline/{size}/"
             ours, kept, touched = runs.get(key + "dusk"), runs.get(key + "kept"), runs.get(key + "touched")
@@ -241,7 +260,8 @@ def main():
             b, met_b = ratio_cell(pass_ratios(kept, touched), floor)
             if met_b is False:
                 missed.append(f"jpeg_baseline/{size} (textures kept)")
-            print(f"| {size} | {time_cell(ours)} | {time_cell(kept)} | {time_cell(touched)} | {a} | {b} |")
+            print(f"| {size} | {time_cell(ours)} | {time_cell(kept)} | {time_cell(touched)} | {a} | {b} | "
+                  f"{fault_cell(faults.get(key + 'dusk'))} / {fault_cell(faults.get(key + 'kept'))} |")
 
     missed += batch_table(runs, errors)
 

@@ -8,6 +8,7 @@
 
 #include "glext/GlHeaders.h"
 #include "resources/DataBuffer.h"
+#include "resources/internal/Blocks.h"
 #include "resources/internal/Bytes.h"
 #include "resources/internal/FailureText.h"
 #include "resources/Limits.h"
@@ -190,7 +191,9 @@ CompressedTexture* readCompressedFace(const DataBuffer& buffer, uint64_t offset,
         written += bytes;
         offset += bytes * h.slicesAt(i);
     }
-    std::memset(dest + written, 0, size_t(blockSize - written));
+    // The allowance past the chain is never sent: its whole pages are left
+    // untouched (they read as zero).
+    clearBlockBytes(dest + written, size_t(blockSize - written));
     return tex;
 }
 

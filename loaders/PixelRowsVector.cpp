@@ -2,6 +2,8 @@
 
 #include "loaders/internal/PixelRows.h"
 
+#include <cstring>
+
 #if defined(__x86_64__) || defined(__i386__)
 #define DUSK_ROW_VECTORS 1
 #include <tmmintrin.h>
@@ -110,10 +112,60 @@ __attribute__((target("ssse3"))) void bgraToRgbaVector(const uint8_t* src, uint8
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + last), _mm_shuffle_epi8(a, order));
 }
 
+// The packets of a photograph are short (runs of two pixels, literal packets
+// of a few dozen, in turns), so each packet is written in blocks of a fixed
+// size whatever its count: a run as two stores of four copies of its pixel, a
+// literal packet as eight shuffled blocks of four pixels; only longer packets
+// take a loop, whose last block ends at the packet's last pixel. The blocks
+// past a short packet's end hold whatever followed it in the input: they lie
+// within the room, and the packets after it overwrite them.
+__attribute__((target("ssse3"))) size_t bgraPacketsToRgbaVector(const uint8_t** src, const uint8_t* end,
+                                                                uint8_t* dest, size_t room) {
+    const __m128i order = _mm_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
+    const __m128i spread = _mm_setr_epi8(2, 1, 0, 3, 2, 1, 0, 3, 2, 1, 0, 3, 2, 1, 0, 3);
+    auto load = [](const uint8_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
+    auto store = [](uint8_t* at, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(at), v); };
+    const uint8_t* p = *src;
+    size_t x = 0;
+    for (size_t count; (count = takenPacketCount(p, end, room - x)) != 0; x += count) {
+        const unsigned header = p[0];
+        // Each header is found from the one before it: asking for the input
+        // ahead keeps that chain of loads from waiting on memory.
+        _mm_prefetch(reinterpret_cast<const char*>(p) + 4 * kPacketInputBytes, _MM_HINT_T0);
+        uint8_t* out = dest + 4 * x;
+        if (header & 0x80) {
+            int32_t pixel;
+            std::memcpy(&pixel, p + 1, 4);
+            const __m128i v = _mm_shuffle_epi8(_mm_cvtsi32_si128(pixel), spread);
+            store(out, v);
+            store(out + 16, v);
+            if (count > 8) {
+                for (size_t i = 8; i + 4 < count; i += 4) store(out + 4 * i, v);
+                store(out + 4 * (count - 4), v);
+            }
+            p += 5;
+        } else {
+            const uint8_t* in = p + 1;
+#pragma GCC unroll 8
+            for (size_t i = 0; i < 8; ++i) store(out + 16 * i, _mm_shuffle_epi8(load(in + 16 * i), order));
+            if (count > 32) {
+                for (size_t i = 32; i + 4 < count; i += 4) store(out + 4 * i, _mm_shuffle_epi8(load(in + 4 * i), order));
+                store(out + 4 * (count - 4), _mm_shuffle_epi8(load(in + 4 * (count - 4)), order));
+            }
+            p += 1 + 4 * count;
+        }
+    }
+    *src = p;
+    return x;
+}
+
 #else
 
 void bgrToRgbVector(const uint8_t* src, uint8_t* dest, size_t count) { bgrToRgb(src, dest, count); }
 void bgraToRgbaVector(const uint8_t* src, uint8_t* dest, size_t count) { bgraToRgba(src, dest, count); }
+size_t bgraPacketsToRgbaVector(const uint8_t** src, const uint8_t* end, uint8_t* dest, size_t room) {
+    return bgraPacketsToRgba(src, end, dest, room);
+}
 
 #endif
 
@@ -129,6 +181,10 @@ void convertBgraRow(const uint8_t* src, uint8_t* dest, size_t count) {
         bgraToRgbaVector(src, dest, count);
     else
         bgraToRgba(src, dest, count);
+}
+
+size_t expandBgraPackets(const uint8_t** src, const uint8_t* end, uint8_t* dest, size_t room) {
+    return kVectors ? bgraPacketsToRgbaVector(src, end, dest, room) : bgraPacketsToRgba(src, end, dest, room);
 }
 
 }  // namespace dusk

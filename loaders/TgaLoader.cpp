@@ -136,6 +136,13 @@ bool decodeRunLengthTrueColourOf(Decode& d) {
         return true;
     };
     for (;;) {
+        if (bpp == 4) {
+            // Packets that lie whole in the row and in the input take the
+            // fast path; the one at a row's end, or near the input's end,
+            // is taken below with every check.
+            const size_t done = expandBgraPackets(&p, end, dest + size_t(x) * 4, size_t(d.width - x));
+            if (!advance(int(done))) return finish(true);
+        }
         if (p == end) return finish(false);
         const int header = *p++;
         int count = (header & 0x7F) + 1;

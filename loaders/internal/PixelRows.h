@@ -54,4 +54,46 @@ inline void bgraToRgba(const uint8_t* src, uint8_t* dest, size_t count) {
 #endif
 }
 
+// Run-length packets of 4-byte pixels, each a header byte (bit 7 set: one
+// pixel repeated; bits 0-6: the pixel count less one) followed by its pixel
+// or its count of pixels, blue, green, red, alpha in, expanded into one row as
+// red, green, blue, alpha. Whole packets are taken, in order, while the input
+// holds kPacketInputBytes from the next header on, the row has at least
+// kPacketRowRoom pixels of room left and the next packet fits in that room;
+// a packet that does not is left for the caller, as is the rest of the input.
+// Returns the pixels written from dest on; *src moves past the packets taken.
+// (kPacketInputBytes is the largest packet; the room lets a vector path write
+// whole blocks past the end of a short packet, which the packets after it
+// then overwrite.)
+constexpr size_t kPacketInputBytes = 1 + 128 * 4;
+constexpr size_t kPacketRowRoom = 32;
+
+// The pixel count of the packet whose header is at p when it is to be taken
+// under that rule, with left pixels of room; 0 when it is not.
+inline size_t takenPacketCount(const uint8_t* p, const uint8_t* end, size_t left) {
+    if (size_t(end - p) < kPacketInputBytes || left < kPacketRowRoom) return 0;
+    const size_t count = (p[0] & 0x7F) + 1;
+    return count <= left ? count : 0;
+}
+
+inline size_t bgraPacketsToRgba(const uint8_t** src, const uint8_t* end, uint8_t* dest, size_t room) {
+    const uint8_t* p = *src;
+    size_t x = 0;
+    for (size_t count; (count = takenPacketCount(p, end, room - x)) != 0; x += count) {
+        const unsigned header = p[0];
+        uint8_t* out = dest + 4 * x;
+        if (header & 0x80) {
+            uint8_t texel[4];
+            bgraToRgba(p + 1, texel, 1);
+            for (size_t i = 0; i < count; ++i, out += 4) std::memcpy(out, texel, 4);
+            p += 5;
+        } else {
+            bgraToRgba(p + 1, out, count);
+            p += 1 + 4 * count;
+        }
+    }
+    *src = p;
+    return x;
+}
+
 }  // namespace dusk

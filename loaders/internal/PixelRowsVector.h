@@ -18,8 +18,15 @@ bool pixelRowVectors();
 void convertBgrRow(const uint8_t* src, uint8_t* dest, size_t count);
 void convertBgraRow(const uint8_t* src, uint8_t* dest, size_t count);
 
-// The vector path alone, for the tests; only where pixelRowVectors() is true.
+// Run-length packets of 4-byte pixels expanded into a row, as
+// bgraPacketsToRgba (PixelRows.h) does and taking the same packets, through
+// the vector path where the processor has it. Pixels of the row past those
+// returned, up to the room given, may be overwritten.
+size_t expandBgraPackets(const uint8_t** src, const uint8_t* end, uint8_t* dest, size_t room);
+
+// The vector paths alone, for the tests; only where pixelRowVectors() is true.
 void bgrToRgbVector(const uint8_t* src, uint8_t* dest, size_t count);
 void bgraToRgbaVector(const uint8_t* src, uint8_t* dest, size_t count);
+size_t bgraPacketsToRgbaVector(const uint8_t** src, const uint8_t* end, uint8_t* dest, size_t room);
 
 }  // namespace dusk

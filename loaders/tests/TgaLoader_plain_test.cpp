@@ -198,6 +198,60 @@ TEST(TgaLoader, TrueColourRunLengthMatchesPlainRowsAndNeedsEveryByte) {
     }
 }
 
+TEST(TgaLoader, LongTrueColourRowsOfShortAndLongPacketsMatchPlainRows) {
+    // 150 x 9 pixels of 4 bytes: packets of every length from 1 to 128, runs
+    // and raw packets in turns and in streaks, many running across row ends,
+    // the last a run that goes past the last row (its rest ignored).
+    const int width = 150, height = 9, total = width * height;
+    std::string pixels, packets;
+    uint32_t seed = 7;
+    auto noise = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return char(seed >> 24);
+    };
+    for (int i = 0; int(pixels.size()) < total * 4; ++i) {
+        const int left = total - int(pixels.size()) / 4;
+        const bool repeated = i % 5 == 1 || i % 5 == 3 || left <= 128;
+        int count = (i * 37 + 11) % 128 + 1;
+        if (i % 3 == 0) count = count % 9 + 1;
+        if (!repeated && count > left) count = left;
+        if (repeated && left <= 128) count = left + 5 > 128 ? 128 : left + 5;
+        packets += char((repeated ? 0x80 : 0) | (count - 1));
+        std::string pixel;
+        for (int k = 0; k < count && int(pixels.size()) < total * 4; ++k) {
+            if (!repeated || k == 0) {
+                pixel.clear();
+                for (int c = 0; c < 4; ++c) pixel += noise();
+                if (!repeated || k == 0) packets += pixel;
+            }
+            pixels += pixel;
+        }
+    }
+    for (int descriptor : {0x08, 0x28}) {
+        TgaFile plain;
+        plain.depth = 32, plain.descriptor = descriptor, plain.width = width, plain.height = height;
+        plain.pixels = pixels;
+        TgaFile rle = plain;
+        rle.type = 10, rle.pixels = packets;
+        std::unique_ptr<Texture> want = load(plain), got = load(rle);
+        ASSERT_NE(want, nullptr);
+        ASSERT_NE(got, nullptr);
+        EXPECT_EQ(0, std::memcmp(want->getData(), got->getData(), size_t(total) * 4)) << descriptor;
+        // Bytes after the data change nothing; the data cut short anywhere
+        // (here every 7th length) does not decode.
+        TgaFile longer = rle;
+        longer.pixels += std::string(600, '\x55');
+        std::unique_ptr<Texture> again = load(longer);
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(0, std::memcmp(want->getData(), again->getData(), size_t(total) * 4)) << descriptor;
+        for (size_t cut = 1; cut <= packets.size(); cut += 7) {
+            TgaFile shortRle = rle;
+            shortRle.pixels = packets.substr(0, packets.size() - cut);
+            EXPECT_EQ(load(shortRle), nullptr) << "cut " << cut;
+        }
+    }
+}
+
 // Real files: every file of corpus/tga has its expected outcome and the hash of
 // its pixels in tests/corpus/tga.tsv, checked by Corpus_plain_test and
 // regenerated from Pillow and ImageMagick by tests/corpus/regenerate.py.
