@@ -23,9 +23,52 @@
 #include "resources/Limits.h"
 #include "resources/RegularFile.h"
 
+// Under AddressSanitizer, malloc is the sanitizer's allocator, which (in the
+// runtime of clang 14) takes none of its locks across fork(): a child forked
+// while another thread held one would wait for it for ever as soon as it
+// allocated. The reader holds them itself across its fork.
+#if defined(__SANITIZE_ADDRESS__)
+#define DUSK_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DUSK_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifdef DUSK_ADDRESS_SANITIZER
+namespace __asan {
+void asan_mz_force_lock() __attribute__((weak));
+void asan_mz_force_unlock() __attribute__((weak));
+}  // namespace __asan
+namespace __sanitizer {
+void StackDepotLockAll() __attribute__((weak));
+void StackDepotUnlockAll() __attribute__((weak));
+}  // namespace __sanitizer
+#endif
+
 namespace dusk {
 
 namespace {
+
+// fork(), with the sanitizer's allocator and stack store held still across
+// it in a sanitizer build (released again on both sides).
+pid_t forkHoldingAllocator() {
+#ifdef DUSK_ADDRESS_SANITIZER
+    const bool hold = __asan::asan_mz_force_lock && __asan::asan_mz_force_unlock &&
+                      __sanitizer::StackDepotLockAll && __sanitizer::StackDepotUnlockAll;
+    if (hold) {
+        __asan::asan_mz_force_lock();
+        __sanitizer::StackDepotLockAll();
+    }
+    const pid_t child = fork();
+    if (hold) {
+        __sanitizer::StackDepotUnlockAll();
+        __asan::asan_mz_force_unlock();
+    }
+    return child;
+#else
+    return fork();
+#endif
+}
 
 // Frees the reader, then closes the descriptor it read from (libarchive
 // leaves a descriptor it was handed open).
@@ -267,7 +310,7 @@ public:
             setFailureReason("RAR: %s: no reader can be started (%s)", archivePath, std::strerror(errno));
             return false;
         }
-        const pid_t child = fork();
+        const pid_t child = forkHoldingAllocator();
         if (child < 0) {
             const int error = errno;
             ::close(ends[0]);
