@@ -26,7 +26,10 @@
 // Under AddressSanitizer, malloc is the sanitizer's allocator, which (in the
 // runtime of clang 14) takes none of its locks across fork(): a child forked
 // while another thread held one would wait for it for ever as soon as it
-// allocated. The reader holds them itself across its fork.
+// allocated. The reader holds the allocator itself across its fork. (The
+// store of allocation stacks has locks too, held only while a stack never
+// seen before is stored; taking them all costs some 15 ms a fork, so they
+// are left alone.)
 #if defined(__SANITIZE_ADDRESS__)
 #define DUSK_ADDRESS_SANITIZER 1
 #elif defined(__has_feature)
@@ -39,31 +42,20 @@ namespace __asan {
 void asan_mz_force_lock() __attribute__((weak));
 void asan_mz_force_unlock() __attribute__((weak));
 }  // namespace __asan
-namespace __sanitizer {
-void StackDepotLockAll() __attribute__((weak));
-void StackDepotUnlockAll() __attribute__((weak));
-}  // namespace __sanitizer
 #endif
 
 namespace dusk {
 
 namespace {
 
-// fork(), with the sanitizer's allocator and stack store held still across
-// it in a sanitizer build (released again on both sides).
+// fork(), with the sanitizer's allocator held still across it in a
+// sanitizer build (released again on both sides).
 pid_t forkHoldingAllocator() {
 #ifdef DUSK_ADDRESS_SANITIZER
-    const bool hold = __asan::asan_mz_force_lock && __asan::asan_mz_force_unlock &&
-                      __sanitizer::StackDepotLockAll && __sanitizer::StackDepotUnlockAll;
-    if (hold) {
-        __asan::asan_mz_force_lock();
-        __sanitizer::StackDepotLockAll();
-    }
+    const bool hold = __asan::asan_mz_force_lock && __asan::asan_mz_force_unlock;
+    if (hold) __asan::asan_mz_force_lock();
     const pid_t child = fork();
-    if (hold) {
-        __sanitizer::StackDepotUnlockAll();
-        __asan::asan_mz_force_unlock();
-    }
+    if (hold) __asan::asan_mz_force_unlock();
     return child;
 #else
     return fork();
