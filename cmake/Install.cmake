@@ -6,11 +6,14 @@ install(TARGETS dusk EXPORT duskTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 
 # Public headers keep their unit folders under one prefix: <dusk/texture/Texture.h>.
+# A unit's internal/ folder holds what only the library's own sources include;
+# it is not installed.
 foreach(unit IN LISTS DUSK_UNITS)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/${unit}/
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/dusk/${unit}
     FILES_MATCHING PATTERN "*.h"
-    PATTERN "tests" EXCLUDE)
+    PATTERN "tests" EXCLUDE
+    PATTERN "internal" EXCLUDE)
 endforeach()
 
 install(EXPORT duskTargets NAMESPACE dusk::

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "FuzzSupport.h"
-#include "loaders/PngDecoders.h"
+#include "loaders/internal/PngDecoders.h"
 #include "loaders/PngLoader.h"
 #include "resources/DataBuffer.h"
 #include "texture/Texture.h"

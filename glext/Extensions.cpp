@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "glext/WindowSystem.h"
+#include "glext/internal/WindowSystem.h"
 
 namespace dusk {
 

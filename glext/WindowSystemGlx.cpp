@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "glext/WindowSystem.h"
+#include "glext/internal/WindowSystem.h"
 
 namespace dusk {
 namespace winsys {

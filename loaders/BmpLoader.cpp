@@ -6,9 +6,10 @@
 #include <memory>
 #include <new>
 
-#include "loaders/PixelRowsVector.h"
+#include "loaders/internal/PixelRowsVector.h"
 #include "resources/DataBuffer.h"
-#include "resources/FailureReason.h"
+#include "resources/internal/Bytes.h"
+#include "resources/internal/FailureText.h"
 #include "resources/Limits.h"
 #include "texture/Texture.h"
 
@@ -22,11 +23,6 @@ constexpr int kPaletteOffset = kFileHeaderSize + kInfoHeaderSize;
 constexpr uint16_t kSignature = 0x4D42;  // "BM"
 
 enum Compression { kUncompressed = 0, kRle8 = 1, kRle4 = 2 };
-
-uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint32_t le32(const uint8_t* p) {
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
 
 struct FreeDeleter {
     void operator()(void* p) const { std::free(p); }
@@ -188,92 +184,119 @@ bool decodeRle(Decode& d, bool rle4) {
     }
 }
 
-}  // namespace
+// What the two headers say, checked.
+struct BmpHeader {
+    uint32_t offBits = 0;
+    int width = 0;
+    int height = 0;  // rows, whichever way they are stored
+    int bits = 0;
+    uint32_t compression = kUncompressed;
+    bool topDown = false;
+    int components = 3;
+};
 
-Texture* BmpLoader::load(DataBuffer& in) {
+// Reads and checks the file header at the read position and the info header
+// at offset 14. False, with the reason, for anything but a 40-byte header of
+// one plane, a supported depth and compression, and sides within the budget.
+bool readHeader(DataBuffer& in, BmpHeader& h) {
     const int64_t length = in.getLength();
     const int64_t position = in.getPosition();
     // Both headers must be in the buffer before any field is read.
     if (length < kPaletteOffset || length - position < kFileHeaderSize)
-        return failBecause("BMP: the file is %lld bytes, shorter than its two headers", (long long)length), nullptr;
+        return failBecause("BMP: the file is %lld bytes, shorter than its two headers", (long long)length);
     const uint8_t* fileHeader = in.currentPtr();
     const uint8_t* info = in.ptrAt(kFileHeaderSize);
 
-    if (le16(fileHeader) != kSignature) return failBecause("BMP: the file does not start with \"BM\""), nullptr;
-    const uint32_t offBits = le32(fileHeader + 10);
-    const uint32_t headerSize = le32(info);
-    const int32_t fileWidth = int32_t(le32(info + 4));
-    const int32_t fileHeight = int32_t(le32(info + 8));
-    const int planes = le16(info + 12);
-    const int bits = le16(info + 14);
-    const uint32_t compression = le32(info + 16);
+    if (readLe16(fileHeader) != kSignature) return failBecause("BMP: the file does not start with \"BM\"");
+    h.offBits = readLe32(fileHeader + 10);
+    const uint32_t headerSize = readLe32(info);
+    const int32_t fileWidth = int32_t(readLe32(info + 4));
+    const int32_t fileHeight = int32_t(readLe32(info + 8));
+    const int planes = readLe16(info + 12);
+    h.bits = readLe16(info + 14);
+    h.compression = readLe32(info + 16);
 
     if (headerSize != kInfoHeaderSize)
-        return failBecause("BMP: a %u-byte header is not supported (only the 40-byte one)", headerSize), nullptr;
-    if (planes != 1) return failBecause("BMP: %d planes (only 1 is read)", planes), nullptr;
+        return failBecause("BMP: a %u-byte header is not supported (only the 40-byte one)", headerSize);
+    if (planes != 1) return failBecause("BMP: %d planes (only 1 is read)", planes);
+    const int bits = h.bits;
     if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 24 && bits != 32)
-        return failBecause("BMP: %d bits a pixel are not supported", bits), nullptr;
+        return failBecause("BMP: %d bits a pixel are not supported", bits);
     // RLE8 belongs to 8-bit images and RLE4 to 4-bit ones.
-    if (!(compression == kUncompressed || (compression == kRle8 && bits == 8) ||
-          (compression == kRle4 && bits == 4)))
-        return failBecause("BMP: compression %u with %d bits a pixel is not supported", compression, bits), nullptr;
+    if (!(h.compression == kUncompressed || (h.compression == kRle8 && bits == 8) ||
+          (h.compression == kRle4 && bits == 4)))
+        return failBecause("BMP: compression %u with %d bits a pixel is not supported", h.compression, bits);
 
     // A negative height marks rows stored top first; compressed images
     // cannot be stored that way.
     if (fileWidth <= 0 || fileHeight == 0 || fileHeight == INT32_MIN)
-        return failBecause("BMP: a width of %d and a height of %d", fileWidth, fileHeight), nullptr;
-    const bool topDown = fileHeight < 0;
-    if (topDown && compression != kUncompressed)
-        return failBecause("BMP: a run-length picture stored top row first"), nullptr;
-    const int width = fileWidth;
-    const int height = topDown ? -fileHeight : fileHeight;
-    const int components = bits == 32 ? 4 : 3;
-    if (!imageWithinLimits(width, height, components))
-        return failBecause("BMP: %s", describeImageOverLimits(width, height, components).c_str()), nullptr;
+        return failBecause("BMP: a width of %d and a height of %d", fileWidth, fileHeight);
+    h.topDown = fileHeight < 0;
+    if (h.topDown && h.compression != kUncompressed)
+        return failBecause("BMP: a run-length picture stored top row first");
+    h.width = fileWidth;
+    h.height = h.topDown ? -fileHeight : fileHeight;
+    h.components = bits == 32 ? 4 : 3;
+    if (!imageWithinLimits(h.width, h.height, h.components))
+        return failBecause("BMP: %s", describeImageOverLimits(h.width, h.height, h.components).c_str());
+    return true;
+}
 
-    // Entries the file does not hold stay zero. A small file may end before
-    // the full 1 << bits entries (writers store only the colours used, and the
-    // pixels may follow at once): only the entries in the buffer are read.
-    uint32_t palette[256] = {};
-    if (bits <= 8) {
-        int entries = 1 << bits;
-        if (kPaletteOffset + 4 * int64_t(entries) > length) entries = (length - kPaletteOffset) / 4;
-        const uint8_t* p = in.ptrAt(kPaletteOffset);
-        for (int i = 0; i < entries; ++i, p += 4) palette[i] = makeRgba(p[2], p[1], p[0], 255);
-    }
+// Entries the file does not hold stay zero. A small file may end before the
+// full 1 << bits entries (writers store only the colours used, and the pixels
+// may follow at once): only the entries in the buffer are read.
+void readPalette(DataBuffer& in, int bits, uint32_t (&palette)[256]) {
+    if (bits > 8) return;
+    const int64_t length = in.getLength();
+    int entries = 1 << bits;
+    if (kPaletteOffset + 4 * int64_t(entries) > length) entries = (length - kPaletteOffset) / 4;
+    const uint8_t* p = in.ptrAt(kPaletteOffset);
+    for (int i = 0; i < entries; ++i, p += 4) palette[i] = makeRgba(p[2], p[1], p[0], 255);
+}
 
-    if (offBits > length)
-        return failBecause("BMP: the pixel data would start at %u, past the end of the %lld-byte file", offBits,
-                           (long long)length),
-               nullptr;
-    // Uncompressed rows have a fixed size: a file too short for all of them
-    // cannot decode, so it is turned away before the texture is made.
-    if (compression == kUncompressed && offBits + int64_t(height) * paddedRowBytes(bits, width) > length)
+// The pixel data must start inside the file, and uncompressed rows, which
+// have a fixed size, must all be there: a file too short for them cannot
+// decode, so it is turned away before the texture is made.
+bool checkPixelData(const DataBuffer& in, const BmpHeader& h) {
+    const int64_t length = in.getLength();
+    if (h.offBits > length)
+        return failBecause("BMP: the pixel data would start at %u, past the end of the %lld-byte file", h.offBits,
+                           (long long)length);
+    if (h.compression == kUncompressed && h.offBits + int64_t(h.height) * paddedRowBytes(h.bits, h.width) > length)
         return failBecause("BMP: the data ends in row %lld of %d",
-                           (long long)((length - offBits) / paddedRowBytes(bits, width)), height),
-               nullptr;
+                           (long long)((length - h.offBits) / paddedRowBytes(h.bits, h.width)), h.height);
+    return true;
+}
 
-    std::unique_ptr<Texture> texture(new (std::nothrow) Texture(width, height, components));
+// Decodes the rows in the way the header chose.
+bool decodeRows(Decode& d, const BmpHeader& h) {
+    if (h.compression == kRle8 || h.compression == kRle4) return decodeRle(d, h.compression == kRle4);
+    if (h.bits == 1) return decode1(d);
+    if (h.bits <= 8) return decodeIndexed(d, h.bits);
+    return decodeDirect(d, h.bits);
+}
+
+}  // namespace
+
+Texture* BmpLoader::load(DataBuffer& in) {
+    BmpHeader h;
+    if (!readHeader(in, h)) return nullptr;
+    uint32_t palette[256] = {};
+    readPalette(in, h.bits, palette);
+    if (!checkPixelData(in, h)) return nullptr;
+
+    std::unique_ptr<Texture> texture(new (std::nothrow) Texture(h.width, h.height, h.components));
     if (!texture || !texture->getData())
-        return failBecause("BMP: no memory for a %d x %d texture", width, height), nullptr;
-    std::unique_ptr<uint32_t, FreeDeleter> row(static_cast<uint32_t*>(std::calloc(size_t(width), sizeof(uint32_t))));
+        return failBecause("BMP: no memory for a %d x %d texture", h.width, h.height), nullptr;
+    std::unique_ptr<uint32_t, FreeDeleter> row(static_cast<uint32_t*>(std::calloc(size_t(h.width), sizeof(uint32_t))));
     if (!row) return failBecause("BMP: no memory for a row"), nullptr;
     // A run-length stream may skip rows and pixels: those read as zero.
-    if (compression != kUncompressed)
-        std::memset(texture->getData(), 0, size_t(width) * size_t(height) * size_t(components));
+    if (h.compression != kUncompressed)
+        std::memset(texture->getData(), 0, size_t(h.width) * size_t(h.height) * size_t(h.components));
 
-    in.seekTo(int(offBits));
-    Decode d{in, *texture, palette, row.get(), width, height, topDown};
-    bool ok;
-    if (compression == kRle8 || compression == kRle4)
-        ok = decodeRle(d, compression == kRle4);
-    else if (bits == 1)
-        ok = decode1(d);
-    else if (bits <= 8)
-        ok = decodeIndexed(d, bits);
-    else
-        ok = decodeDirect(d, bits);
-    if (!ok) return failBecause("BMP: the run-length data ends early or leaves the picture"), nullptr;
+    in.seekTo(int(h.offBits));
+    Decode d{in, *texture, palette, row.get(), h.width, h.height, h.topDown};
+    if (!decodeRows(d, h)) return failBecause("BMP: the run-length data ends early or leaves the picture"), nullptr;
     return texture.release();
 }
 

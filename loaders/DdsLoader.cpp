@@ -8,7 +8,8 @@
 
 #include "glext/GlHeaders.h"
 #include "resources/DataBuffer.h"
-#include "resources/FailureReason.h"
+#include "resources/internal/Bytes.h"
+#include "resources/internal/FailureText.h"
 #include "resources/Limits.h"
 #include "texture/Texture.h"
 
@@ -48,10 +49,6 @@ uint64_t mulSat(uint64_t a, uint64_t b) {
 uint64_t addSat(uint64_t a, uint64_t b) { return a + b > kHuge ? kHuge : a + b; }
 
 uint32_t halve(uint32_t v) { return v > 1 ? v / 2 : 1; }
-
-uint32_t readLe32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 struct Header {
     uint32_t flags, height, width, pitch, depth, mipCount;

@@ -12,8 +12,9 @@
 #include <jpeglib.h>
 
 #include "resources/DataBuffer.h"
-#include "resources/FailureReason.h"
+#include "resources/internal/FailureText.h"
 #include "resources/Limits.h"
+#include "resources/internal/ScopeExit.h"
 #include "texture/Texture.h"
 
 namespace dusk {
@@ -83,6 +84,81 @@ void checkProgress(j_common_ptr cinfo) {
     }
 }
 
+// Creates the decompressor and hands it the data from the buffer's read
+// position on, with the memory budget and the scan check in place.
+void setUpDecompressor(jpeg_decompress_struct& cinfo, jpeg_source_mgr& source, jpeg_progress_mgr& progress,
+                       DataBuffer& buffer) {
+    jpeg_create_decompress(&cinfo);
+    // Beyond this libjpeg fails cleanly instead of asking for more.
+    cinfo.mem->max_memory_to_use = kMaxJpegDecoderMemory;
+    progress = jpeg_progress_mgr();
+    progress.progress_monitor = checkProgress;
+    cinfo.progress = &progress;
+
+    const int remaining = buffer.getLength() - buffer.getPosition();
+    source.next_input_byte = buffer.currentPtr();
+    source.bytes_in_buffer = remaining > 0 ? static_cast<size_t>(remaining) : 0;
+    source.init_source = initSource;
+    source.fill_input_buffer = fillInputBuffer;
+    source.skip_input_data = skipInputData;
+    source.resync_to_restart = jpeg_resync_to_restart;
+    source.term_source = termSource;
+    cinfo.src = &source;
+}
+
+// Reads the header and chooses the output: RGB for every colour file, grey
+// for grey ones. False, with the reason, when the texture would have other
+// components or be beyond the budget; checked before libjpeg sets up its own
+// buffers for the picture.
+bool readHeaderAndChooseOutput(jpeg_decompress_struct& cinfo, ErrorManager& err) {
+    jpeg_read_header(&cinfo, TRUE);
+    // libjpeg turns no CMYK or YCCK file into RGB: it refuses them later in
+    // its own words ("Unsupported color conversion request").
+    if (cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK) {
+        setFailureReason("JPEG: %s pixels are not decoded", cinfo.jpeg_color_space == JCS_CMYK ? "CMYK" : "YCCK");
+        err.reasonGiven = true;
+    }
+    if (cinfo.jpeg_color_space != JCS_GRAYSCALE) cinfo.out_color_space = JCS_RGB;
+    jpeg_calc_output_dimensions(&cinfo);
+    if (cinfo.output_components != 1 && cinfo.output_components != 3)
+        return failBecause("JPEG: %d components are not decoded", cinfo.output_components);
+    if (!imageWithinLimits(cinfo.output_width, cinfo.output_height, 3))
+        return failBecause("JPEG: %s", describeImageOverLimits(cinfo.output_width, cinfo.output_height, 3).c_str());
+    return true;
+}
+
+// Decodes every scanline into the texture's RGB rows, the first scanline
+// (the top of the picture) into the last row. A file that ends early stops
+// where libjpeg stops.
+void decodeScanlines(jpeg_decompress_struct& cinfo, uint8_t* pixels) {
+    const int width = static_cast<int>(cinfo.output_width);
+    const int height = static_cast<int>(cinfo.output_height);
+    const size_t stride = size_t(width) * 3;
+    if (cinfo.output_components == 3) {
+        // RGB scanlines are texture rows already: decode straight into them.
+        while (cinfo.output_scanline < cinfo.output_height) {
+            JSAMPROW row = pixels + size_t(height - 1 - int(cinfo.output_scanline)) * stride;
+            if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) break;
+        }
+        return;
+    }
+    JSAMPARRAY line =
+        (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE, cinfo.output_width, 1);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        uint8_t* dest = pixels + size_t(height - 1 - int(cinfo.output_scanline)) * stride;
+        if (jpeg_read_scanlines(&cinfo, line, 1) != 1) break;
+        const JSAMPLE* grey = line[0];
+        // Four bytes at a time (the fourth is overwritten by the next
+        // pixel); the last pixel gets its three.
+        int x = 0;
+        for (; x < width - 1; ++x, dest += 3) {
+            uint32_t triple = uint32_t(grey[x]) * 0x010101u;
+            std::memcpy(dest, &triple, 4);
+        }
+        dest[0] = dest[1] = dest[2] = grey[x];
+    }
+}
+
 }  // namespace
 
 JpegLoader::~JpegLoader() {}
@@ -92,98 +168,32 @@ Texture* JpegLoader::load(DataBuffer& buffer) {
     ErrorManager err;
     jpeg_source_mgr source;
     jpeg_progress_mgr progress;
-    // Set after the recovery point and read when control comes back to it.
+    // Set after the recovery point and read when control comes back to it;
+    // released, with the decompressor, on every way out.
     Texture* volatile texture = nullptr;
+    ScopeExit release([&] {
+        jpeg_destroy_decompress(&cinfo);
+        delete texture;
+    });
 
     cinfo.err = jpeg_std_error(&err.pub);
     err.pub.error_exit = errorExit;
     err.reasonGiven = false;
-    if (setjmp(err.recovery)) {
-        jpeg_destroy_decompress(&cinfo);
-        delete texture;
-        return nullptr;
-    }
-    jpeg_create_decompress(&cinfo);
-    // Beyond this libjpeg fails cleanly instead of asking for more.
-    cinfo.mem->max_memory_to_use = kMaxJpegDecoderMemory;
-    progress = jpeg_progress_mgr();
-    progress.progress_monitor = checkProgress;
-    cinfo.progress = &progress;
-
-    // The data from the read position on.
-    int position = buffer.getPosition();
-    int remaining = buffer.getLength() - position;
-    source.next_input_byte = buffer.currentPtr();
-    source.bytes_in_buffer = remaining > 0 ? static_cast<size_t>(remaining) : 0;
-    source.init_source = initSource;
-    source.fill_input_buffer = fillInputBuffer;
-    source.skip_input_data = skipInputData;
-    source.resync_to_restart = jpeg_resync_to_restart;
-    source.term_source = termSource;
-    cinfo.src = &source;
-
-    jpeg_read_header(&cinfo, TRUE);
-    // libjpeg turns no CMYK or YCCK file into RGB: it refuses them below in
-    // its own words ("Unsupported color conversion request").
-    if (cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK) {
-        setFailureReason("JPEG: %s pixels are not decoded", cinfo.jpeg_color_space == JCS_CMYK ? "CMYK" : "YCCK");
-        err.reasonGiven = true;
-    }
-    if (cinfo.jpeg_color_space != JCS_GRAYSCALE) cinfo.out_color_space = JCS_RGB;
-    jpeg_calc_output_dimensions(&cinfo);
-
-    const int width = static_cast<int>(cinfo.output_width);
-    const int height = static_cast<int>(cinfo.output_height);
-    const int components = cinfo.output_components;
-    // The texture must be within the budget; checked before libjpeg sets up
-    // its own buffers for the picture.
-    if ((components != 1 && components != 3) || !imageWithinLimits(cinfo.output_width, cinfo.output_height, 3)) {
-        if (components != 1 && components != 3)
-            setFailureReason("JPEG: %d components are not decoded", components);
-        else
-            setFailureReason("JPEG: %s", describeImageOverLimits(cinfo.output_width, cinfo.output_height, 3).c_str());
-        jpeg_destroy_decompress(&cinfo);
-        return nullptr;
-    }
+    if (setjmp(err.recovery)) return nullptr;
+    setUpDecompressor(cinfo, source, progress, buffer);
+    if (!readHeaderAndChooseOutput(cinfo, err)) return nullptr;
 
     jpeg_start_decompress(&cinfo);
+    const int width = static_cast<int>(cinfo.output_width);
+    const int height = static_cast<int>(cinfo.output_height);
     texture = new (std::nothrow) Texture(width, height, 3);
-    uint8_t* pixels = texture ? texture->getData() : nullptr;
-    if (!pixels) {
-        jpeg_destroy_decompress(&cinfo);
-        delete texture;
+    if (!texture || !texture->getData())
         return failBecause("JPEG: no memory for a %d x %d texture", width, height), nullptr;
-    }
-
-    const size_t stride = size_t(width) * 3;
-    if (components == 3) {
-        // RGB scanlines are texture rows already: decode straight into them,
-        // the first scanline (the top of the picture) into the last row.
-        while (cinfo.output_scanline < cinfo.output_height) {
-            JSAMPROW row = pixels + size_t(height - 1 - int(cinfo.output_scanline)) * stride;
-            if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) break;
-        }
-    } else {
-        JSAMPARRAY line = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
-                                                     cinfo.output_width, 1);
-        while (cinfo.output_scanline < cinfo.output_height) {
-            uint8_t* dest = pixels + size_t(height - 1 - int(cinfo.output_scanline)) * stride;
-            if (jpeg_read_scanlines(&cinfo, line, 1) != 1) break;
-            const JSAMPLE* grey = line[0];
-            // Four bytes at a time (the fourth is overwritten by the next
-            // pixel); the last pixel gets its three.
-            int x = 0;
-            for (; x < width - 1; ++x, dest += 3) {
-                uint32_t triple = uint32_t(grey[x]) * 0x010101u;
-                std::memcpy(dest, &triple, 4);
-            }
-            dest[0] = dest[1] = dest[2] = grey[x];
-        }
-    }
-
+    decodeScanlines(cinfo, texture->getData());
     jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
-    return texture;
+    Texture* const done = texture;
+    texture = nullptr;
+    return done;
 }
 
 }  // namespace dusk

@@ -1,6 +1,6 @@
-#include "loaders/PixelRowsVector.h"
+#include "loaders/internal/PixelRowsVector.h"
 
-#include "loaders/PixelRows.h"
+#include "loaders/internal/PixelRows.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #define DUSK_ROW_VECTORS 1

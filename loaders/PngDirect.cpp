@@ -27,9 +27,9 @@
 #include <new>
 #include <vector>
 
-#include "loaders/PngDecoders.h"
-#include "resources/Adler32.h"
-#include "resources/Crc32.h"
+#include "loaders/internal/PngDecoders.h"
+#include "resources/internal/Adler32.h"
+#include "resources/internal/Crc32.h"
 #include "resources/Limits.h"
 #include "texture/Texture.h"
 

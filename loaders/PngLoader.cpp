@@ -8,10 +8,11 @@
 #include <cstring>
 #include <new>
 
-#include "loaders/PngDecoders.h"
+#include "loaders/internal/PngDecoders.h"
 #include "resources/DataBuffer.h"
-#include "resources/FailureReason.h"
+#include "resources/internal/FailureText.h"
 #include "resources/Limits.h"
+#include "resources/internal/ScopeExit.h"
 #include "texture/Texture.h"
 
 namespace dusk {
@@ -85,25 +86,145 @@ void setLimits(png_structp png) {
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kUnboundedChunks, int(sizeof kUnboundedChunks / 5));
 }
 
+// The libpng structures of one decode, destroyed together on every way out.
+struct LibpngRead {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    png_infop endInfo = nullptr;
+
+    // With reasonGiven, errors go to recordError with it as its pointer (and
+    // an end info is made for the chunks after the image); without, to
+    // libpng's own handler alone. False when memory runs out.
+    bool create(bool* reasonGiven) {
+        png = png_create_read_struct(PNG_LIBPNG_VER_STRING, reasonGiven, reasonGiven ? recordError : nullptr,
+                                     nullptr);
+        if (png) info = png_create_info_struct(png);
+        if (info && reasonGiven) endInfo = png_create_info_struct(png);
+        return reasonGiven ? endInfo != nullptr : info != nullptr;
+    }
+    ~LibpngRead() {
+        if (png) png_destroy_read_struct(&png, &info, &endInfo);
+    }
+
+    // Within the limits, lets libpng read the chunks up to the image data
+    // from source. Jumps back to the recovery point when libpng refuses them.
+    void readInfo(ReadSource& source) {
+        png_set_read_fn(png, &source, readData);
+        setLimits(png);
+        png_read_info(png, info);
+    }
+};
+
+// The first step of a decode: the signature, and sides over the budget
+// (refused by libpng's user limits in its own words; the reason gives the
+// numbers, and reasonGiven keeps it).
+bool checkSignatureAndSides(const uint8_t* data, size_t size, bool& reasonGiven) {
+    if (!png_check_sig(data, size < 8 ? size : 8))
+        return failBecause("PNG: the file does not start with the PNG signature");
+    uint32_t declaredWidth, declaredHeight;
+    if (declaredSides(data, size, declaredWidth, declaredHeight) &&
+        (declaredWidth > kMaxImageSide || declaredHeight > kMaxImageSide)) {
+        setFailureReason("PNG: %s", describeImageOverLimits(declaredWidth, declaredHeight, 1).c_str());
+        reasonGiven = true;
+    }
+    return true;
+}
+
+// What the texture is made of: its sides, its components, and whether its
+// rows arrive as palette indices.
+struct PngLayout {
+    png_uint_32 width = 0, height = 0;
+    int components = 0;
+    bool palette = false;
+};
+
+// The texture layout of the picture libpng has read the header of, with
+// libpng set to deliver every row as 8-bit samples in that layout, except
+// palette images, which arrive as one index byte per pixel. No transparency is
+// applied (tRNS stays unused). False, with the reason, for a colour type not
+// known, a picture over the budget or rows that would not come out so.
+bool choosePngLayout(png_structp png, png_infop info, PngLayout& layout) {
+    layout.width = png_get_image_width(png, info);
+    layout.height = png_get_image_height(png, info);
+    const int bitDepth = png_get_bit_depth(png, info);
+    const int colorType = png_get_color_type(png, info);
+    switch (colorType) {
+        case PNG_COLOR_TYPE_GRAY:
+        case PNG_COLOR_TYPE_GRAY_ALPHA: layout.components = 1; break;
+        case PNG_COLOR_TYPE_RGB:
+        case PNG_COLOR_TYPE_PALETTE: layout.components = 3; break;
+        case PNG_COLOR_TYPE_RGB_ALPHA: layout.components = 4; break;
+        default: return failBecause("PNG: colour type %d is not known", colorType);
+    }
+    if (!imageWithinLimits(layout.width, layout.height, layout.components))
+        return failBecause("PNG: %s",
+                           describeImageOverLimits(layout.width, layout.height, layout.components).c_str());
+
+    if (bitDepth == 16) png_set_strip_16(png);
+    if (bitDepth < 8) {
+        if (colorType == PNG_COLOR_TYPE_GRAY) png_set_expand_gray_1_2_4_to_8(png);
+        else png_set_packing(png);
+    }
+    if (colorType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_strip_alpha(png);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+
+    layout.palette = colorType == PNG_COLOR_TYPE_PALETTE;
+    const size_t decodedBytes = size_t(layout.width) * (layout.palette ? 1 : layout.components);
+    if (png_get_bit_depth(png, info) != 8 || png_get_rowbytes(png, info) != decodedBytes)
+        return failBecause("PNG: %d-bit colour type %d does not come out as 8-bit rows", bitDepth, colorType);
+    return true;
+}
+
+// Palette entries as the bytes of a texel (red, green, blue, then a spare
+// byte); every index finds one, those past the file's palette black.
+void readPalette(png_structp png, png_infop info, uint32_t (&table)[256]) {
+    png_colorp entries = nullptr;
+    int count = 0;
+    if (png_get_PLTE(png, info, &entries, &count) && entries) {
+        if (count > 256) count = 256;
+        for (int k = 0; k < count; ++k) {
+            const uint8_t rgb[4] = {entries[k].red, entries[k].green, entries[k].blue, 0};
+            std::memcpy(&table[k], rgb, 4);
+        }
+    }
+}
+
+// Rows are decoded straight into the texture, the file's first row (the top
+// of the picture) into the last texture row. A palette row's indices go at
+// the end of its texture row, where they are expanded in place.
+uint8_t* textureRow(const PngLayout& layout, uint8_t* pixels, png_uint_32 i) {
+    return pixels + size_t(layout.height - 1 - i) * size_t(layout.width) * layout.components;
+}
+
+size_t indexOffset(const PngLayout& layout) { return layout.palette ? size_t(layout.width) * 2 : 0; }
+
+// One row at a time, expanded while it is still in the cache.
+void decodeRowByRow(png_structp png, const PngLayout& layout, const uint32_t* table, uint8_t* pixels) {
+    for (png_uint_32 i = 0; i < layout.height; ++i) {
+        uint8_t* row = textureRow(layout, pixels, i);
+        png_read_row(png, row + indexOffset(layout), nullptr);
+        if (layout.palette) expandPalette(row, layout.width, table);
+    }
+}
+
+// Every pass at once, through a table of layout.height row pointers.
+void decodeInterlaced(png_structp png, const PngLayout& layout, const uint32_t* table, uint8_t* pixels,
+                      png_bytep* rows) {
+    for (png_uint_32 i = 0; i < layout.height; ++i) rows[i] = textureRow(layout, pixels, i) + indexOffset(layout);
+    png_read_image(png, rows);
+    if (layout.palette)
+        for (png_uint_32 i = 0; i < layout.height; ++i) expandPalette(textureRow(layout, pixels, i), layout.width, table);
+}
+
 }  // namespace
 
 bool libpngReadsChunksBeforeImageData(const uint8_t* data, size_t size) {
+    LibpngRead read;
+    if (!read.create(nullptr)) return false;
+    if (setjmp(png_jmpbuf(read.png))) return false;
     ReadSource source = {data, size};
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (!png) return false;
-    png_infop info = png_create_info_struct(png);
-    if (!info) {
-        png_destroy_read_struct(&png, nullptr, nullptr);
-        return false;
-    }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        return false;
-    }
-    png_set_read_fn(png, &source, readData);
-    setLimits(png);
-    png_read_info(png, info);
-    png_destroy_read_struct(&png, &info, nullptr);
+    read.readInfo(source);
     return true;
 }
 
@@ -120,140 +241,44 @@ Texture* PngLoader::load(DataBuffer& buffer) {
 }
 
 Texture* decodePngWithLibpng(const uint8_t* data, size_t size) {
-    ReadSource source = {data, size};
-    if (!png_check_sig(source.next, source.remaining < 8 ? source.remaining : 8))
-        return failBecause("PNG: the file does not start with the PNG signature"), nullptr;
-    // Sides over the budget are refused by libpng's user limits in its own
-    // words; the reason gives the numbers.
     bool reasonGiven = false;
-    uint32_t declaredWidth, declaredHeight;
-    if (declaredSides(data, size, declaredWidth, declaredHeight) &&
-        (declaredWidth > kMaxImageSide || declaredHeight > kMaxImageSide)) {
-        setFailureReason("PNG: %s", describeImageOverLimits(declaredWidth, declaredHeight, 1).c_str());
-        reasonGiven = true;
-    }
+    if (!checkSignatureAndSides(data, size, reasonGiven)) return nullptr;
+    LibpngRead read;
+    if (!read.create(&reasonGiven)) return failBecause("PNG: no memory for libpng"), nullptr;
 
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &reasonGiven, recordError, nullptr);
-    if (!png) return failBecause("PNG: no memory for libpng"), nullptr;
-    png_infop info = png_create_info_struct(png);
-    png_infop endInfo = info ? png_create_info_struct(png) : nullptr;
-    if (!endInfo) {
-        png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
-        return failBecause("PNG: no memory for libpng"), nullptr;
-    }
-
-    // Set after the recovery point and read when libpng jumps back to it.
+    // Set after the recovery point and read when libpng jumps back to it;
+    // released on every way out, the jump back included.
     Texture* volatile texture = nullptr;
     png_bytep* volatile rows = nullptr;
-    if (setjmp(png_jmpbuf(png))) {
+    ScopeExit release([&] {
         std::free(rows);
         delete texture;
-        png_destroy_read_struct(&png, &info, &endInfo);
-        return nullptr;
-    }
+    });
+    if (setjmp(png_jmpbuf(read.png))) return nullptr;
 
-    png_set_read_fn(png, &source, readData);
-    setLimits(png);
-    png_read_info(png, info);
+    ReadSource source = {data, size};
+    read.readInfo(source);
 
-    const png_uint_32 width = png_get_image_width(png, info);
-    const png_uint_32 height = png_get_image_height(png, info);
-    const int bitDepth = png_get_bit_depth(png, info);
-    const int colorType = png_get_color_type(png, info);
-
-    int n;
-    switch (colorType) {
-        case PNG_COLOR_TYPE_GRAY:
-        case PNG_COLOR_TYPE_GRAY_ALPHA: n = 1; break;
-        case PNG_COLOR_TYPE_RGB:
-        case PNG_COLOR_TYPE_PALETTE: n = 3; break;
-        case PNG_COLOR_TYPE_RGB_ALPHA: n = 4; break;
-        default: n = 0; break;
-    }
-    if (n == 0 || !imageWithinLimits(width, height, n)) {
-        if (n == 0)
-            setFailureReason("PNG: colour type %d is not known", colorType);
-        else
-            setFailureReason("PNG: %s", describeImageOverLimits(width, height, n).c_str());
-        png_destroy_read_struct(&png, &info, &endInfo);
-        return nullptr;
-    }
-
-    // libpng delivers every row as 8-bit samples in the texture's own layout,
-    // except palette images, which arrive as one index byte per pixel. No
-    // transparency is applied (tRNS stays unused).
-    if (bitDepth == 16) png_set_strip_16(png);
-    if (bitDepth < 8) {
-        if (colorType == PNG_COLOR_TYPE_GRAY) png_set_expand_gray_1_2_4_to_8(png);
-        else png_set_packing(png);
-    }
-    if (colorType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_strip_alpha(png);
-    png_set_interlace_handling(png);
-    png_read_update_info(png, info);
-
-    const bool palette = colorType == PNG_COLOR_TYPE_PALETTE;
-    const size_t decodedBytes = size_t(width) * (palette ? 1 : n);
-    if (png_get_bit_depth(png, info) != 8 || png_get_rowbytes(png, info) != decodedBytes) {
-        setFailureReason("PNG: %d-bit colour type %d does not come out as 8-bit rows", bitDepth, colorType);
-        png_destroy_read_struct(&png, &info, &endInfo);
-        return nullptr;
-    }
-
-    texture = new (std::nothrow) Texture(int(width), int(height), n);
-    uint8_t* pixels = texture ? texture->getData() : nullptr;
-    if (!pixels) {
-        delete texture;
-        png_destroy_read_struct(&png, &info, &endInfo);
-        return failBecause("PNG: no memory for a %u x %u texture", unsigned(width), unsigned(height)), nullptr;
-    }
-
-    // Palette entries as the bytes of a texel (red, green, blue, then a spare
-    // byte); every index finds one, those past the file's palette black.
+    PngLayout layout;
+    if (!choosePngLayout(read.png, read.info, layout)) return nullptr;
+    texture = new (std::nothrow) Texture(int(layout.width), int(layout.height), layout.components);
+    if (!texture || !texture->getData())
+        return failBecause("PNG: no memory for a %u x %u texture", unsigned(layout.width), unsigned(layout.height)),
+               nullptr;
     uint32_t table[256] = {};
-    if (palette) {
-        png_colorp entries = nullptr;
-        int count = 0;
-        if (png_get_PLTE(png, info, &entries, &count) && entries) {
-            if (count > 256) count = 256;
-            for (int k = 0; k < count; ++k) {
-                const uint8_t rgb[4] = {entries[k].red, entries[k].green, entries[k].blue, 0};
-                std::memcpy(&table[k], rgb, 4);
-            }
-        }
-    }
-
-    // Rows are decoded straight into the texture, the file's first row (the
-    // top of the picture) into the last texture row. A palette row's indices
-    // go at the end of its texture row, where they are expanded in place.
-    const size_t stride = size_t(width) * n;
-    const size_t indexOffset = palette ? size_t(width) * 2 : 0;
-    auto textureRow = [&](png_uint_32 i) { return pixels + size_t(height - 1 - i) * stride; };
-    if (png_get_interlace_type(png, info) == PNG_INTERLACE_NONE) {
-        // One row at a time, expanded while it is still in the cache.
-        for (png_uint_32 i = 0; i < height; ++i) {
-            uint8_t* row = textureRow(i);
-            png_read_row(png, row + indexOffset, nullptr);
-            if (palette) expandPalette(row, width, table);
-        }
+    if (layout.palette) readPalette(read.png, read.info, table);
+    if (png_get_interlace_type(read.png, read.info) == PNG_INTERLACE_NONE) {
+        decodeRowByRow(read.png, layout, table, texture->getData());
     } else {
         // The passes fill every row in turn: libpng needs them all at once.
-        rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * height));
-        if (!rows) {
-            delete texture;
-            png_destroy_read_struct(&png, &info, &endInfo);
-            return failBecause("PNG: no memory for the row table"), nullptr;
-        }
-        for (png_uint_32 i = 0; i < height; ++i) rows[i] = textureRow(i) + indexOffset;
-        png_read_image(png, rows);
-        if (palette)
-            for (png_uint_32 i = 0; i < height; ++i) expandPalette(textureRow(i), width, table);
+        rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * layout.height));
+        if (!rows) return failBecause("PNG: no memory for the row table"), nullptr;
+        decodeInterlaced(read.png, layout, table, texture->getData(), rows);
     }
-
-    std::free(rows);
-    rows = nullptr;
-    png_read_end(png, endInfo);
-    png_destroy_read_struct(&png, &info, &endInfo);
-    return texture;
+    png_read_end(read.png, read.endInfo);
+    Texture* const done = texture;
+    texture = nullptr;
+    return done;
 }
 
 }  // namespace dusk

@@ -6,10 +6,11 @@
 #include <memory>
 #include <new>
 
-#include "loaders/PixelRows.h"
-#include "loaders/PixelRowsVector.h"
+#include "loaders/internal/PixelRows.h"
+#include "loaders/internal/PixelRowsVector.h"
 #include "resources/DataBuffer.h"
-#include "resources/FailureReason.h"
+#include "resources/internal/Bytes.h"
+#include "resources/internal/FailureText.h"
 #include "resources/Limits.h"
 #include "texture/Texture.h"
 
@@ -19,8 +20,6 @@ namespace {
 
 constexpr int kHeaderSize = 18;
 constexpr int kTopFirst = 0x20;  // image descriptor: rows stored top row first
-
-uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 
 struct FreeDeleter {
     void operator()(void* p) const { std::free(p); }
@@ -39,7 +38,7 @@ uint32_t from555(unsigned v) {
 uint32_t paletteEntry(const uint8_t* p, int entryBits) {
     switch (entryBits) {
         case 15:
-        case 16: return from555(le16(p));
+        case 16: return from555(readLe16(p));
         case 24: return makeRgba(p[2], p[1], p[0], 255);
         default: return makeRgba(p[2], p[1], p[0], p[3]);
     }
@@ -208,81 +207,120 @@ bool decodeRunLength(Decode& d) {
     }
 }
 
-}  // namespace
+// What the 18-byte header says, checked.
+struct TgaHeader {
+    int idLength = 0;
+    int mapType = 0;
+    int type = 0;
+    int mapLength = 0;
+    int entryBits = 0;
+    int width = 0;
+    int height = 0;
+    int depth = 0;
+    int descriptor = 0;
+    bool mapped = false;
+    bool greyAlpha = false;
+    int components = 3;
+};
 
-Texture* TgaLoader::load(DataBuffer& in) {
-    const int64_t length = in.getLength();
-    if (length - in.getPosition() < kHeaderSize)
-        return failBecause("TGA: the file is shorter than the %d-byte header", int(kHeaderSize)), nullptr;
+// Reads and checks the header at the read position. False, with the reason,
+// for a type or depth not read, an empty picture, a colour map not read or
+// sides beyond the budget.
+bool readHeader(DataBuffer& in, TgaHeader& t) {
+    if (in.getLength() - in.getPosition() < kHeaderSize)
+        return failBecause("TGA: the file is shorter than the %d-byte header", int(kHeaderSize));
     const uint8_t* h = in.currentPtr();
-    const int idLength = h[0];
-    const int mapType = h[1];
-    const int type = h[2];
-    const int mapLength = le16(h + 5);
-    const int entryBits = h[7];
-    const int width = le16(h + 12);
-    const int height = le16(h + 14);
-    const int depth = h[16];
-    const int descriptor = h[17];
+    t.idLength = h[0];
+    t.mapType = h[1];
+    t.type = h[2];
+    t.mapLength = readLe16(h + 5);
+    t.entryBits = h[7];
+    t.width = readLe16(h + 12);
+    t.height = readLe16(h + 14);
+    t.depth = h[16];
+    t.descriptor = h[17];
 
+    const int type = t.type, depth = t.depth, entryBits = t.entryBits;
     if (type != 1 && type != 2 && type != 3 && type != 9 && type != 10 && type != 11)
-        return failBecause("TGA: image type %d is not supported", type), nullptr;
+        return failBecause("TGA: image type %d is not supported", type);
     if (depth != 8 && depth != 15 && depth != 16 && depth != 24 && depth != 32)
-        return failBecause("TGA: %d bits a pixel are not supported", depth), nullptr;
-    if (width == 0 || height == 0)
-        return failBecause("TGA: %s", describeImageOverLimits(width, height, 1).c_str()), nullptr;
-    const bool mapped = isColourMapped(type);
+        return failBecause("TGA: %d bits a pixel are not supported", depth);
+    if (t.width == 0 || t.height == 0)
+        return failBecause("TGA: %s", describeImageOverLimits(t.width, t.height, 1).c_str());
+    t.mapped = isColourMapped(type);
     // Colour-mapped pixels are 8-bit indices into a map of 15, 16, 24 or 32-bit entries.
-    if (mapped && (depth != 8 || (entryBits != 15 && entryBits != 16 && entryBits != 24 && entryBits != 32)))
+    if (t.mapped && (depth != 8 || (entryBits != 15 && entryBits != 16 && entryBits != 24 && entryBits != 32)))
         return failBecause("TGA: colour-mapped pixels of %d bits with %d-bit map entries are not supported", depth,
-                           entryBits),
-               nullptr;
-    const bool greyAlpha = isGrey(type) && depth == 16;
-    const int components = (depth == 32 || greyAlpha || (mapped && entryBits == 32)) ? 4 : 3;
-    if (!imageWithinLimits(width, height, components))
-        return failBecause("TGA: %s", describeImageOverLimits(width, height, components).c_str()), nullptr;
+                           entryBits);
+    t.greyAlpha = isGrey(type) && depth == 16;
+    t.components = (depth == 32 || t.greyAlpha || (t.mapped && entryBits == 32)) ? 4 : 3;
+    if (!imageWithinLimits(t.width, t.height, t.components))
+        return failBecause("TGA: %s", describeImageOverLimits(t.width, t.height, t.components).c_str());
+    return true;
+}
 
-    int64_t offset = kHeaderSize + idLength;
-    const int64_t mapBytes = int64_t(mapLength) * ((entryBits + 7) / 8);
-    // Indices past the entries stored (or past 256) read zero.
-    uint32_t palette[256] = {};
-    if (mapped) {
-        if (offset + mapBytes > length) return failBecause("TGA: the colour map ends past the file"), nullptr;
-        const int entryBytes = (entryBits + 7) / 8;
-        const int stored = mapLength < 256 ? mapLength : 256;
-        for (int i = 0; i < stored; ++i) palette[i] = paletteEntry(in.ptrAt(int(offset) + i * entryBytes), entryBits);
+// Reads the colour map of a colour-mapped image into palette (indices past
+// the entries stored, or past 256, read zero), or makes the grey ramp of an
+// 8-bit grey one, and moves offset past the image ID and any map. False,
+// with the reason, when the map ends past the file.
+bool readColourMap(DataBuffer& in, const TgaHeader& t, uint32_t (&palette)[256], int64_t& offset) {
+    offset = kHeaderSize + t.idLength;
+    const int64_t mapBytes = int64_t(t.mapLength) * ((t.entryBits + 7) / 8);
+    if (t.mapped) {
+        if (offset + mapBytes > in.getLength()) return failBecause("TGA: the colour map ends past the file");
+        const int entryBytes = (t.entryBits + 7) / 8;
+        const int stored = t.mapLength < 256 ? t.mapLength : 256;
+        for (int i = 0; i < stored; ++i)
+            palette[i] = paletteEntry(in.ptrAt(int(offset) + i * entryBytes), t.entryBits);
         offset += mapBytes;
     } else {
         // A map carried by an image that does not use it is passed over.
-        if (mapType == 1) offset += mapBytes;
-        if (depth == 8)
+        if (t.mapType == 1) offset += mapBytes;
+        if (t.depth == 8)
             for (uint32_t g = 0; g < 256; ++g) palette[g] = makeRgba(g, g, g, g);
     }
+    return true;
+}
 
-    // The least pixel data the image can have: a file shorter than that is
-    // turned away before the texture is made.
-    const int bytesPerPixel = (depth + 7) / 8;
-    const int64_t pixels = int64_t(width) * height;
-    const int64_t leastData = isRunLength(type) ? (pixels + 127) / 128 * (1 + bytesPerPixel) : pixels * bytesPerPixel;
-    if (offset + leastData > length)
+// The least pixel data the image can have: a file shorter than that is
+// turned away before the texture is made.
+bool checkPixelData(const DataBuffer& in, const TgaHeader& t, int64_t offset) {
+    const int bytesPerPixel = (t.depth + 7) / 8;
+    const int64_t pixels = int64_t(t.width) * t.height;
+    const int64_t leastData =
+        isRunLength(t.type) ? (pixels + 127) / 128 * (1 + bytesPerPixel) : pixels * bytesPerPixel;
+    if (offset + leastData > in.getLength())
         return failBecause("TGA: %lld bytes of pixel data, fewer than a %d x %d picture needs",
-                           (long long)(length - offset), width, height),
-               nullptr;
+                           (long long)(in.getLength() - offset), t.width, t.height);
+    return true;
+}
 
-    std::unique_ptr<Texture> texture(new (std::nothrow) Texture(width, height, components));
+// Decodes the rows in the way the header chose.
+bool decodeRows(Decode& d, const TgaHeader& t) {
+    if (d.bytesPerPixel >= 3) return isRunLength(t.type) ? decodeRunLengthTrueColour(d) : decodePlainTrueColour(d);
+    return isRunLength(t.type) ? decodeRunLength(d) : decodePlain(d);
+}
+
+}  // namespace
+
+Texture* TgaLoader::load(DataBuffer& in) {
+    TgaHeader t;
+    if (!readHeader(in, t)) return nullptr;
+    uint32_t palette[256] = {};
+    int64_t offset = 0;
+    if (!readColourMap(in, t, palette, offset) || !checkPixelData(in, t, offset)) return nullptr;
+
+    std::unique_ptr<Texture> texture(new (std::nothrow) Texture(t.width, t.height, t.components));
     if (!texture || !texture->getData())
-        return failBecause("TGA: no memory for a %d x %d texture", width, height), nullptr;
-    std::unique_ptr<uint32_t, FreeDeleter> row(static_cast<uint32_t*>(std::calloc(size_t(width), sizeof(uint32_t))));
+        return failBecause("TGA: no memory for a %d x %d texture", t.width, t.height), nullptr;
+    std::unique_ptr<uint32_t, FreeDeleter> row(static_cast<uint32_t*>(std::calloc(size_t(t.width), sizeof(uint32_t))));
     if (!row) return failBecause("TGA: no memory for a row"), nullptr;
 
     in.seekTo(int(offset));
-    Decode d{in, *texture, palette, row.get(), width, height, bytesPerPixel, greyAlpha, (descriptor & kTopFirst) != 0};
-    bool ok;
-    if (bytesPerPixel >= 3)
-        ok = isRunLength(type) ? decodeRunLengthTrueColour(d) : decodePlainTrueColour(d);
-    else
-        ok = isRunLength(type) ? decodeRunLength(d) : decodePlain(d);
-    if (!ok) return failBecause("TGA: the pixel data ends before the picture is complete"), nullptr;
+    const int bytesPerPixel = (t.depth + 7) / 8;
+    Decode d{in, *texture, palette, row.get(), t.width, t.height, bytesPerPixel, t.greyAlpha,
+             (t.descriptor & kTopFirst) != 0};
+    if (!decodeRows(d, t)) return failBecause("TGA: the pixel data ends before the picture is complete"), nullptr;
     return texture.release();
 }
 

@@ -1,4 +1,4 @@
-#include "resources/Adler32.h"
+#include "resources/internal/Adler32.h"
 
 #include <zlib.h>
 

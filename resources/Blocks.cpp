@@ -1,4 +1,4 @@
-#include "resources/Blocks.h"
+#include "resources/internal/Blocks.h"
 
 #include <sys/mman.h>
 

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "resources/Blocks.h"
+#include "resources/internal/Blocks.h"
 #include "resources/FailureReason.h"
-#include "resources/RegularFile.h"
+#include "resources/internal/RegularFile.h"
 
 namespace dusk {
 

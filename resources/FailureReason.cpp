@@ -1,4 +1,5 @@
 #include "resources/FailureReason.h"
+#include "resources/internal/FailureText.h"
 
 #include <cstdarg>
 #include <cstdio>

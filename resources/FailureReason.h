@@ -11,8 +11,6 @@
 // and the sources set it where they refuse something. A load that succeeds
 // leaves it empty. Each thread has its own.
 
-#include <cstdarg>
-#include <cstdint>
 #include <string>
 
 namespace dusk {
@@ -23,17 +21,8 @@ const std::string& lastFailureReason();
 // Records the reason for this thread (printf-style), replacing any before it.
 // For loaders and sources, a program's own among them.
 void setFailureReason(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void setFailureReasonV(const char* format, va_list args) __attribute__((format(printf, 1, 0)));
 void clearFailureReason();
 // setFailureReason, then false: for `return failBecause("...")` in a check.
 bool failBecause(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
-// "WIDTHxHEIGHT is over the 16384 texel limit" or "WIDTHxHEIGHT of N bytes a
-// texel is over the 1 GiB limit", or "WIDTHxHEIGHT is empty": the words for an
-// image outside the budget (resources/Limits.h).
-std::string describeImageOverLimits(long long width, long long height, long long bytesPerTexel);
-
-// "3 GiB" for a whole number of GiB, "N bytes" otherwise.
-std::string describeSize(uint64_t bytes);
 
 }  // namespace dusk

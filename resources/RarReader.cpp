@@ -19,9 +19,10 @@
 #include <memory>
 #include <string>
 
-#include "resources/FailureReason.h"
+#include "resources/internal/Bytes.h"
+#include "resources/internal/FailureText.h"
 #include "resources/Limits.h"
-#include "resources/RegularFile.h"
+#include "resources/internal/RegularFile.h"
 
 // Under AddressSanitizer, malloc is the sanitizer's allocator, which (in the
 // runtime of clang 14) takes none of its locks across fork(): a child forked
@@ -154,10 +155,8 @@ const char* entryName(archive_entry* e) { return archive_entry_pathname_utf8(e);
 
 bool sameIgnoringCaseAndSlashes(const char* a, const char* b) {
     for (;; ++a, ++b) {
-        char x = *a == '\\' ? '/' : *a;
-        char y = *b == '\\' ? '/' : *b;
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        const char x = asciiLower(foldSlash(*a));
+        const char y = asciiLower(foldSlash(*b));
         if (x != y) return false;
         if (!x) return true;
     }

@@ -1,4 +1,4 @@
-#include "resources/RegularFile.h"
+#include "resources/internal/RegularFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -9,6 +9,7 @@
 #include "resources/DataBuffer.h"
 #include "resources/FailureReason.h"
 #include "resources/Paths.h"
+#include "resources/internal/Bytes.h"
 #include "texture/LoaderRegistry.h"
 
 namespace dusk {
@@ -30,6 +31,9 @@ DataBuffer* Folder::openFile(const std::string& name) {
 }
 
 DataBuffer* loadResource(const char* name) {
+    // Every lookup, not only loadImage, puts the built-in loaders in place first:
+    // a loader an application registers after its first loadResource then finds
+    // the built-in keys already taken, as it always has.
     registerDefaultLoaders();
     clearFailureReason();
     if (!name) return nullptr;
@@ -38,9 +42,7 @@ DataBuffer* loadResource(const char* name) {
     // A name written with backslashes finds the file its forward-slash form
     // names; a file whose own name holds a backslash was tried above.
     if (std::strchr(name, '\\')) {
-        std::string slashed(name);
-        for (char& c : slashed)
-            if (c == '\\') c = '/';
+        const std::string slashed = foldSlashes(name);
         if (stat(slashed.c_str(), &st) == 0) return new DataBuffer(slashed.c_str());
     }
     const std::string key(name);

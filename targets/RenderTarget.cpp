@@ -2,6 +2,7 @@
 
 #include "glext/EntryPoints.h"
 #include "glext/Extensions.h"
+#include "texture/internal/NewTexture.h"
 
 namespace dusk {
 
@@ -152,26 +153,15 @@ bool RenderTarget::attachDepth(GLenum target, GLuint texture) {
 }
 
 GLuint RenderTarget::makeColorTexture(GLenum format, GLint internalFormat, GLint wrap, int filter) {
-    GLuint name = 0;
-    glGenTextures(1, &name);
-    glBindTexture(GL_TEXTURE_2D, name);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    GLuint name = newTexture(GL_TEXTURE_2D, wrap);
     glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, width, height, 0, format, GL_UNSIGNED_BYTE, nullptr);
     setFilters(GL_TEXTURE_2D, filter);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
     return name;
 }
 
 GLuint RenderTarget::makeColorCubemap(GLenum format, GLint internalFormat, GLint wrap, int filter) {
     if (width != height) return 0;
-    GLuint name = 0;
-    glGenTextures(1, &name);
-    glBindTexture(GL_TEXTURE_CUBE_MAP, name);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_S, wrap);
-    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_T, wrap);
-    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_R, wrap);
+    GLuint name = newTexture(GL_TEXTURE_CUBE_MAP, wrap, WrapAxes::STR);
     for (int i = 0; i < 6; ++i) {
         glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + i, 0, internalFormat, width, width, 0, format, GL_UNSIGNED_BYTE,
                      nullptr);
@@ -181,15 +171,10 @@ GLuint RenderTarget::makeColorCubemap(GLenum format, GLint internalFormat, GLint
 }
 
 GLuint RenderTarget::makeColorRectTexture(GLenum format, GLint internalFormat) {
-    GLuint name = 0;
-    glGenTextures(1, &name);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glBindTexture(GL_TEXTURE_RECTANGLE, name);
+    GLuint name = newTexture(GL_TEXTURE_RECTANGLE, GL_CLAMP);
     glTexImage2D(GL_TEXTURE_RECTANGLE, 0, internalFormat, width, height, 0, format, GL_UNSIGNED_BYTE, nullptr);
     glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_WRAP_S, GL_CLAMP);
-    glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_WRAP_T, GL_CLAMP);
     return name;
 }
 

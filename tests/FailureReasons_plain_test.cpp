@@ -9,15 +9,16 @@
 #include <string>
 #include <thread>
 
+#include "support/ByteWriter.h"
 #include "support/TestPaths.h"
 #include "texture/LoadImage.h"
 #include "texture/Texture.h"
 
 namespace {
 
-std::string le16(int v) { return std::string{char(v & 0xFF), char((v >> 8) & 0xFF)}; }
-std::string le32(uint32_t v) { return le16(int(v & 0xFFFF)) + le16(int(v >> 16)); }
-std::string be32(uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
+using dusk::test::be32;
+using dusk::test::le16;
+using dusk::test::le32;
 
 // A PNG that holds its signature and an IHDR chunk (CRC not checked before the
 // sides are) of the given sides.

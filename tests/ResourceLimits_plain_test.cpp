@@ -23,15 +23,6 @@
 namespace dusk::test {
 namespace {
 
-void putBe16(std::string& s, unsigned v) {
-    s += char((v >> 8) & 0xFF);
-    s += char(v & 0xFF);
-}
-void putBe32(std::string& s, uint32_t v) {
-    putBe16(s, v >> 16);
-    putBe16(s, v & 0xFFFF);
-}
-
 // An 8-bit run-length BMP that ends at once: its header alone sets the size.
 std::string rleBmp(int32_t width, int32_t height) {
     std::string s = "BM";
@@ -78,13 +69,6 @@ std::string dxt1Dds(uint32_t width, uint32_t height) {
     return s;
 }
 
-void pngChunk(std::string& s, const char* type, const std::string& data) {
-    putBe32(s, uint32_t(data.size()));
-    const std::string body = type + data;
-    s += body;
-    putBe32(s, uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
-}
-
 // An 8-bit grey PNG; its rows (all zero) only when withData.
 std::string greyPng(uint32_t width, uint32_t height, bool withData) {
     std::string s = "\x89PNG\r\n\x1a\n";
@@ -92,7 +76,7 @@ std::string greyPng(uint32_t width, uint32_t height, bool withData) {
     putBe32(ihdr, width);
     putBe32(ihdr, height);
     ihdr += bytesOf({8, 0, 0, 0, 0});
-    pngChunk(s, "IHDR", ihdr);
+    s += pngChunk("IHDR", ihdr);
     if (withData) {
         const std::string raw(size_t(width + 1) * height, '\0');
         uLongf packedSize = compressBound(uLong(raw.size()));
@@ -100,9 +84,9 @@ std::string greyPng(uint32_t width, uint32_t height, bool withData) {
         compress(reinterpret_cast<Bytef*>(&packed[0]), &packedSize, reinterpret_cast<const Bytef*>(raw.data()),
                  uLong(raw.size()));
         packed.resize(packedSize);
-        pngChunk(s, "IDAT", packed);
+        s += pngChunk("IDAT", packed);
     }
-    pngChunk(s, "IEND", "");
+    s += pngChunk("IEND", "");
     return s;
 }
 

@@ -10,6 +10,7 @@
 #include "resources/Resources.h"
 #include "texture/Texture.h"
 #include "texture/TextureBuilders.h"
+#include "texture/internal/NewTexture.h"
 
 namespace dusk {
 
@@ -25,14 +26,7 @@ void setCubeFilters(bool mipmap) {
 
 // A new cube map, bound, clamped to the edge, unpack alignment 1.
 GLuint beginFileCubemap() {
-    GLuint name = 0;
-    glGenTextures(1, &name);
-    glBindTexture(GL_TEXTURE_CUBE_MAP, name);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexParameterf(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_S, static_cast<GLfloat>(GL_CLAMP_TO_EDGE));
-    glTexParameterf(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_T, static_cast<GLfloat>(GL_CLAMP_TO_EDGE));
-    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
-    return name;
+    return newTexture(GL_TEXTURE_CUBE_MAP, GL_CLAMP_TO_EDGE, WrapAxes::STR, WrapCall::Float);
 }
 
 }  // namespace
@@ -65,14 +59,8 @@ GLuint normalizationCubemap(int size, bool mipmap) {
     std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[static_cast<size_t>(bytes)]);
     if (!buffer) return 0;
 
-    GLuint name = 0;
-    glGenTextures(1, &name);
     glEnable(GL_TEXTURE_CUBE_MAP);
-    glBindTexture(GL_TEXTURE_CUBE_MAP, name);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
+    GLuint name = newTexture(GL_TEXTURE_CUBE_MAP, GL_CLAMP_TO_EDGE, WrapAxes::STR);
 
     for (int face = 0; face < 6; ++face) {
         uint8_t* texel = buffer.get();

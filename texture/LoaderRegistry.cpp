@@ -3,13 +3,8 @@
 #include <cstring>
 #include <map>
 
+#include "resources/internal/Bytes.h"
 #include "texture/TextureLoader.h"
-
-#include "loaders/BmpLoader.h"
-#include "loaders/DdsLoader.h"
-#include "loaders/JpegLoader.h"
-#include "loaders/PngLoader.h"
-#include "loaders/TgaLoader.h"
 
 namespace dusk {
 
@@ -23,38 +18,16 @@ std::map<std::string, TextureLoader*>& textureLoaders() {
     return *loaders;
 }
 
-bool defaultLoadersRegistered = false;
-
-// Registers a built-in loader; one that is refused (its key was claimed
-// first) is not kept by anyone, so it is deleted here.
-void registerBuiltIn(const char* extension, TextureLoader* loader) {
-    if (!registerLoader(extension, loader)) delete loader;
-}
-
 }  // namespace
 
 std::string loaderKey(const char* extension) {
-    std::string key(extension ? extension : "");
-    for (char& c : key)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return key;
+    return asciiLower(extension ? extension : "");
 }
 
 bool registerLoader(const char* extension, TextureLoader* loader) {
     if (!extension || std::strlen(extension) > static_cast<size_t>(kMaxLoaderKeyLength)) return false;
     // emplace leaves an existing entry untouched.
     return textureLoaders().emplace(loaderKey(extension), loader).second;
-}
-
-void registerDefaultLoaders() {
-    if (defaultLoadersRegistered) return;
-    registerBuiltIn("bmp", new BmpLoader);
-    registerBuiltIn("dds", new DdsLoader);
-    registerBuiltIn("jpg", new JpegLoader);
-    registerBuiltIn("jpeg", new JpegLoader);
-    registerBuiltIn("png", new PngLoader);
-    registerBuiltIn("tga", new TgaLoader);
-    defaultLoadersRegistered = true;
 }
 
 TextureLoader* findLoader(const char* extension) {

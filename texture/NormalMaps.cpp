@@ -10,6 +10,7 @@
 #endif
 
 #include "texture/LoadImage.h"
+#include "texture/internal/NewTexture.h"
 #include "texture/Texture.h"
 
 namespace dusk {
@@ -145,15 +146,7 @@ Texture* normalMapOfHeightMap(const char* path, float scale) {
     return fromHeights<heightInAlpha>(heights.get(), width, height, scale);
 }
 
-GLuint beginTexture() {
-    GLuint name = 0;
-    glGenTextures(1, &name);
-    glBindTexture(GL_TEXTURE_2D, name);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-    return name;
-}
+GLuint beginTexture() { return newTexture(GL_TEXTURE_2D, GL_REPEAT); }
 
 void endTexture(bool mipmap) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);

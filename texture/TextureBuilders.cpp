@@ -4,18 +4,14 @@
 
 #include "texture/LoadImage.h"
 #include "texture/Texture.h"
+#include "texture/internal/NewTexture.h"
 
 namespace dusk {
 
 namespace {
 
 GLuint buildTexture(GLenum target, GLint wrap, bool mipmap, GLint mag, const char* path) {
-    GLuint name = 0;
-    glGenTextures(1, &name);
-    glBindTexture(target, name);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexParameteri(target, GL_TEXTURE_WRAP_S, wrap);
-    glTexParameteri(target, GL_TEXTURE_WRAP_T, wrap);
+    GLuint name = newTexture(target, wrap);
     if (!loadIntoTarget(target, mipmap, path)) {
         // Nobody will ever see this name: give it back.
         glDeleteTextures(1, &name);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "glext/Extensions.h"
-#include "glext/WindowSystem.h"
+#include "glext/internal/WindowSystem.h"
 
 namespace dusk::test {
 

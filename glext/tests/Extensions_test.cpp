@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "glext/Extensions.h"
-#include "glext/WindowSystem.h"
+#include "glext/internal/WindowSystem.h"
 #include "glext/tests/EntryPointProbe.h"
 #include "support/TestPaths.h"
 

@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "loaders/PixelRows.h"
-#include "loaders/PixelRowsVector.h"
+#include "loaders/internal/PixelRows.h"
+#include "loaders/internal/PixelRowsVector.h"
 
 namespace {
 

@@ -14,25 +14,12 @@
 #include <vector>
 
 #include "resources/DataBuffer.h"
+#include "support/ByteWriter.h"
 #include "support/TestPaths.h"
 #include "texture/Texture.h"
 #include "texture/TextureLoader.h"
 
 namespace dusk::test {
-
-inline void putLe16(std::string& s, unsigned v) {
-    s += char(v & 0xFF);
-    s += char((v >> 8) & 0xFF);
-}
-inline void putLe32(std::string& s, uint32_t v) {
-    putLe16(s, v & 0xFFFF);
-    putLe16(s, v >> 16);
-}
-inline std::string bytesOf(std::initializer_list<int> list) {
-    std::string s;
-    for (int b : list) s += char(b);
-    return s;
-}
 
 // Loads a file held in memory; also reports where the read position ended.
 inline std::unique_ptr<Texture> loadBytes(TextureLoader& loader, const std::string& bytes, int* endPosition = nullptr) {

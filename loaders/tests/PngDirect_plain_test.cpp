@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "loaders/PngDecoders.h"
+#include "loaders/internal/PngDecoders.h"
 #include "loaders/PngLoader.h"
 #include "loaders/tests/ImageReference.h"
-#include "loaders/tests/PngTestFiles.h"
+#include "support/ByteWriter.h"
 #include "support/TestPaths.h"
 #include "texture/Texture.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "loaders/tests/ImageReference.h"
-#include "loaders/tests/PngTestFiles.h"
+#include "support/ByteWriter.h"
 #include "resources/DataBuffer.h"
 #include "support/TestPaths.h"
 #include "texture/Texture.h"

@@ -1,4 +1,4 @@
-#include "resources/Crc32.h"
+#include "resources/internal/Crc32.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

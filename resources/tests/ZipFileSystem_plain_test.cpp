@@ -22,6 +22,7 @@
 #include "resources/Resources.h"
 #include "support/CorpusTable.h"
 #include "support/Sha256.h"
+#include "support/ByteWriter.h"
 #include "support/TestPaths.h"
 
 using dusk::DataBuffer;
@@ -66,17 +67,9 @@ std::string fileBytes(const std::string& path) {
     return s;
 }
 
-uint32_t le32(const std::string& s, size_t at) {
-    return uint32_t(uint8_t(s[at])) | uint32_t(uint8_t(s[at + 1])) << 8 | uint32_t(uint8_t(s[at + 2])) << 16 |
-           uint32_t(uint8_t(s[at + 3])) << 24;
-}
-void put16(std::string& s, size_t at, uint32_t v) {
-    s[at] = char(v & 0xff);
-    s[at + 1] = char((v >> 8) & 0xff);
-}
-void put32(std::string& s, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) s[at + i] = char((v >> (8 * i)) & 0xff);
-}
+using dusk::test::getLe32;
+using dusk::test::setLe16;
+using dusk::test::setLe32;
 
 // Where the records of a one-entry archive lie.
 struct Layout {
@@ -329,7 +322,7 @@ TEST(ZipFileSystem, OpeningPrintsTheLineAndAddingKeepsOnlyValidSources) {
     std::string good = scratch("source.zip"), damaged = scratch("damaged.zip"), notZip = scratch("not-a-zip.zip");
     python(good, "z = zipfile.ZipFile(ARCHIVE, 'w')\nz.writestr('dusk-zip-source/only-here.txt', b'zipped')\nz.close()\n");
     std::string bytes = fileBytes(good);
-    put32(bytes, layoutOf(bytes).central, 0x12345678);  // a damaged central record
+    setLe32(bytes, layoutOf(bytes).central, 0x12345678);  // a damaged central record
     ASSERT_TRUE(dusk::test::writeFile(damaged, bytes));
     ASSERT_TRUE(dusk::test::writeFile(notZip, "not an archive at all"));
 
@@ -400,44 +393,44 @@ TEST(ZipFileSystem, DamagedEntriesAreRefused) {
         bool isDeflated;
         void (*change)(std::string& zip, const Layout& l);
     } cases[] = {
-        {"size 0xFFFFFFFF (size + 1 wraps)", false, [](std::string& z, const Layout& l) { put32(z, l.central + 24, 0xFFFFFFFFu); }},
-        {"size of 2 GiB", true, [](std::string& z, const Layout& l) { put32(z, l.central + 24, 0x80000000u); }},
+        {"size 0xFFFFFFFF (size + 1 wraps)", false, [](std::string& z, const Layout& l) { setLe32(z, l.central + 24, 0xFFFFFFFFu); }},
+        {"size of 2 GiB", true, [](std::string& z, const Layout& l) { setLe32(z, l.central + 24, 0x80000000u); }},
         {"deflated size beyond what the data can give", true,
-         [](std::string& z, const Layout& l) { put32(z, l.central + 24, 0x7FFFFFF0u); }},
+         [](std::string& z, const Layout& l) { setLe32(z, l.central + 24, 0x7FFFFFF0u); }},
         {"stored: compressed size larger than the size", false,
-         [](std::string& z, const Layout& l) { put32(z, l.central + 20, 41); }},
+         [](std::string& z, const Layout& l) { setLe32(z, l.central + 20, 41); }},
         {"stored: compressed size smaller than the size", false,
-         [](std::string& z, const Layout& l) { put32(z, l.central + 20, 39); }},
+         [](std::string& z, const Layout& l) { setLe32(z, l.central + 20, 39); }},
         {"stored: size smaller than the data", false, [](std::string& z, const Layout& l) {
-             put32(z, l.central + 24, 10);
-             put32(z, l.central + 20, 10);
+             setLe32(z, l.central + 24, 10);
+             setLe32(z, l.central + 20, 10);
          }},
         {"deflated: size smaller than the output (a bomb)", true,
-         [](std::string& z, const Layout& l) { put32(z, l.central + 24, 1000); }},
+         [](std::string& z, const Layout& l) { setLe32(z, l.central + 24, 1000); }},
         {"deflated: size larger than the output", true,
-         [](std::string& z, const Layout& l) { put32(z, l.central + 24, 100005); }},
-        {"wrong CRC", false, [](std::string& z, const Layout& l) { put32(z, l.central + 16, le32(z, l.central + 16) ^ 1); }},
+         [](std::string& z, const Layout& l) { setLe32(z, l.central + 24, 100005); }},
+        {"wrong CRC", false, [](std::string& z, const Layout& l) { setLe32(z, l.central + 16, getLe32(z, l.central + 16) ^ 1); }},
         {"data changed", false, [](std::string& z, const Layout& l) { z[l.local + 30 + 1 + 5] ^= 0x20; }},
         {"deflate data damaged", true, [](std::string& z, const Layout& l) {
              for (size_t i = 0; i < 8; ++i) z[l.local + 31 + i] = char(0xff);
          }},
-        {"method 8 over stored bytes", false, [](std::string& z, const Layout& l) { put16(z, l.central + 10, 8); }},
-        {"unknown method", false, [](std::string& z, const Layout& l) { put16(z, l.central + 10, 99); }},
+        {"method 8 over stored bytes", false, [](std::string& z, const Layout& l) { setLe16(z, l.central + 10, 8); }},
+        {"unknown method", false, [](std::string& z, const Layout& l) { setLe16(z, l.central + 10, 99); }},
         {"local header offset past the end", false,
-         [](std::string& z, const Layout& l) { put32(z, l.central + 42, static_cast<uint32_t>(z.size()) + 100); }},
+         [](std::string& z, const Layout& l) { setLe32(z, l.central + 42, static_cast<uint32_t>(z.size()) + 100); }},
         {"local header at the last bytes", false,
-         [](std::string& z, const Layout& l) { put32(z, l.central + 42, static_cast<uint32_t>(z.size()) - 10); }},
+         [](std::string& z, const Layout& l) { setLe32(z, l.central + 42, static_cast<uint32_t>(z.size()) - 10); }},
         {"local signature wrong", false, [](std::string& z, const Layout& l) { z[l.local + 3] = 9; }},
         {"local extra field running past the end", true,
-         [](std::string& z, const Layout& l) { put16(z, l.local + 28, 0xFFFF); }},
+         [](std::string& z, const Layout& l) { setLe16(z, l.local + 28, 0xFFFF); }},
         {"compressed size past the end", true,
-         [](std::string& z, const Layout& l) { put32(z, l.central + 20, le32(z, l.central + 20) + 100000); }},
+         [](std::string& z, const Layout& l) { setLe32(z, l.central + 20, getLe32(z, l.central + 20) + 100000); }},
         {"data cut off", true, [](std::string& z, const Layout& l) {
              // The directory and end record move up over the second half of the data.
              size_t cut = (l.central - l.local) / 2;
              z.erase(l.central - cut, cut);
              Layout moved = layoutOf(z);
-             put32(z, moved.end + 16, static_cast<uint32_t>(moved.central));
+             setLe32(z, moved.end + 16, static_cast<uint32_t>(moved.central));
          }},
     };
     for (const Case& c : cases) {
@@ -549,36 +542,36 @@ TEST(ZipFileSystem, DamagedDirectories) {
         cases.push_back({what, b, valid, entries});
     };
     with("unchanged", true, 2, [](std::string&) {});
-    with("directory offset past the end", false, 0, [&](std::string& b) { put32(b, end + 16, uint32_t(b.size()) + 1); });
-    with("directory offset 0xFFFFFFFF (zip64)", false, 0, [&](std::string& b) { put32(b, end + 16, 0xFFFFFFFFu); });
-    with("directory offset at no record", false, 0, [&](std::string& b) { put32(b, end + 16, 1); });
+    with("directory offset past the end", false, 0, [&](std::string& b) { setLe32(b, end + 16, uint32_t(b.size()) + 1); });
+    with("directory offset 0xFFFFFFFF (zip64)", false, 0, [&](std::string& b) { setLe32(b, end + 16, 0xFFFFFFFFu); });
+    with("directory offset at no record", false, 0, [&](std::string& b) { setLe32(b, end + 16, 1); });
     with("second record damaged", false, 1, [&](std::string& b) { b[second + 2] = 'x'; });
-    with("second name runs past the end", false, 1, [&](std::string& b) { put16(b, second + 28, 1000); });
-    with("second extra field runs past the end", false, 1, [&](std::string& b) { put16(b, second + 30, 0xFFFF); });
+    with("second name runs past the end", false, 1, [&](std::string& b) { setLe16(b, second + 28, 1000); });
+    with("second extra field runs past the end", false, 1, [&](std::string& b) { setLe16(b, second + 30, 0xFFFF); });
     with("zip64 end record after the directory", true, 2, [&](std::string& b) {
         // A zip64 end record (and its locator) between the directory and the end record.
         std::string zip64(56, '\0');
-        put32(zip64, 0, 0x06064b50);
+        setLe32(zip64, 0, 0x06064b50);
         std::string locator(20, '\0');
-        put32(locator, 0, 0x07064b50);
+        setLe32(locator, 0, 0x07064b50);
         b.insert(end, zip64 + locator);
     });
     with("end record hidden behind a fake one in the comment", true, 2, [&](std::string& b) {
         // The fake record's comment length also reaches to the end of the file.
         std::string fake(22, '\0');
-        put32(fake, 0, 0x06054b50);
-        put32(fake, 16, 12345);
+        setLe32(fake, 0, 0x06054b50);
+        setLe32(fake, 16, 12345);
         std::string comment = "comment:" + fake;
-        put16(b, end + 20, uint32_t(comment.size()));
+        setLe16(b, end + 20, uint32_t(comment.size()));
         b += comment;
     });
     with("fake end record whose comment does not reach the end", true, 2, [&](std::string& b) {
         std::string fake(22, '\0');
-        put32(fake, 0, 0x06054b50);
-        put32(fake, 16, uint32_t(second));  // a real record, but not the first
-        put16(fake, 20, 3);                 // two bytes short of the end
+        setLe32(fake, 0, 0x06054b50);
+        setLe32(fake, 16, uint32_t(second));  // a real record, but not the first
+        setLe16(fake, 20, 3);                 // two bytes short of the end
         std::string comment = "c" + fake + "x";
-        put16(b, end + 20, uint32_t(comment.size()));
+        setLe16(b, end + 20, uint32_t(comment.size()));
         b += comment;
     });
     with("junk after the end record", true, 2, [](std::string& b) { b += "trailing junk"; });
@@ -711,58 +704,58 @@ TEST(ZipFileSystem, RefusalsSayWhy) {
         {"a folder", dusk::test::scratchDir(), false, same, nullptr, {"is a folder"}},
         {"not a ZIP archive", notZip, false, same, nullptr, {"no end-of-directory record"}},
         {"second name longer than the file", "", false,
-         [](std::string& z, const Layout&) { put16(z, z.rfind("PK\1\2") + 28, 0xFFFF); }, nullptr,
+         [](std::string& z, const Layout&) { setLe16(z, z.rfind("PK\1\2") + 28, 0xFFFF); }, nullptr,
          {"directory record 2", "cut off in its name"}},
         {"directory offset past the end", "", false,
-         [](std::string& z, const Layout& l) { put32(z, l.end + 16, uint32_t(z.size()) + 1); }, nullptr,
+         [](std::string& z, const Layout& l) { setLe32(z, l.end + 16, uint32_t(z.size()) + 1); }, nullptr,
          {"directory offset", "past the end-of-directory record"}},
-        {"directory offset 0xFFFFFFFF", "", false, [](std::string& z, const Layout& l) { put32(z, l.end + 16, 0xFFFFFFFFu); },
+        {"directory offset 0xFFFFFFFF", "", false, [](std::string& z, const Layout& l) { setLe32(z, l.end + 16, 0xFFFFFFFFu); },
          nullptr, {"directory offset is 0xFFFFFFFF", "no zip64 locator"}},
-        {"directory offset at no record", "", false, [](std::string& z, const Layout& l) { put32(z, l.end + 16, 1); },
+        {"directory offset at no record", "", false, [](std::string& z, const Layout& l) { setLe32(z, l.end + 16, 1); },
          nullptr, {"no directory record at offset 1"}},
         {"second record damaged", "", false, [](std::string& z, const Layout&) { z[z.rfind("PK\1\2") + 2] = 'x'; },
          nullptr, {"directory record 2", "bad signature"}},
-        {"second name cut off", "", false, [](std::string& z, const Layout&) { put16(z, z.rfind("PK\1\2") + 28, 1000); },
+        {"second name cut off", "", false, [](std::string& z, const Layout&) { setLe16(z, z.rfind("PK\1\2") + 28, 1000); },
          nullptr, {"directory record 2", "cut off"}},
         {"second extra field past the end", "", false,
-         [](std::string& z, const Layout&) { put16(z, z.rfind("PK\1\2") + 30, 0xFFFF); }, nullptr,
+         [](std::string& z, const Layout&) { setLe16(z, z.rfind("PK\1\2") + 30, 0xFFFF); }, nullptr,
          {"directory record 2", "runs past the end of the file"}},
         // The entry.
-        {"size of 2 GiB", "", true, [](std::string& z, const Layout& l) { put32(z, l.central + 24, 0x80000000u); }, "e",
+        {"size of 2 GiB", "", true, [](std::string& z, const Layout& l) { setLe32(z, l.central + 24, 0x80000000u); }, "e",
          {"is 2 GiB", "over the 1 GiB entry limit"}},
-        {"size 0xFFFFFFFF", "", false, [](std::string& z, const Layout& l) { put32(z, l.central + 24, 0xFFFFFFFFu); }, "e",
+        {"size 0xFFFFFFFF", "", false, [](std::string& z, const Layout& l) { setLe32(z, l.central + 24, 0xFFFFFFFFu); }, "e",
          {"0xFFFFFFFF", "no zip64 extra field"}},
         {"deflated size beyond what the data can give", "", true,
-         [](std::string& z, const Layout& l) { put32(z, l.central + 24, 0x3FFFFFF0u); }, "e",
+         [](std::string& z, const Layout& l) { setLe32(z, l.central + 24, 0x3FFFFFF0u); }, "e",
          {"1073741808 bytes declared", "more than deflate can give"}},
-        {"method 12", "", false, [](std::string& z, const Layout& l) { put16(z, l.central + 10, 12); }, "e",
+        {"method 12", "", false, [](std::string& z, const Layout& l) { setLe16(z, l.central + 10, 12); }, "e",
          {"method 12 (bzip2)", "not read"}},
-        {"method 77", "", false, [](std::string& z, const Layout& l) { put16(z, l.central + 10, 77); }, "e",
+        {"method 77", "", false, [](std::string& z, const Layout& l) { setLe16(z, l.central + 10, 77); }, "e",
          {"method 77,", "not read"}},
         {"stored: compressed size larger than the size", "", false,
-         [](std::string& z, const Layout& l) { put32(z, l.central + 20, 41); }, "e",
+         [](std::string& z, const Layout& l) { setLe32(z, l.central + 20, 41); }, "e",
          {"compressed size (41) is not its size (40)"}},
         {"stored and traditionally encrypted", "", false, [](std::string& z, const Layout& l) {
-             put16(z, l.central + 8, 1);
-             put32(z, l.central + 20, 52);
+             setLe16(z, l.central + 8, 1);
+             setLe32(z, l.central + 20, 52);
          }, "e", {"is encrypted"}},
-        {"wrong CRC", "", false, [](std::string& z, const Layout& l) { put32(z, l.central + 16, le32(z, l.central + 16) ^ 1); },
+        {"wrong CRC", "", false, [](std::string& z, const Layout& l) { setLe32(z, l.central + 16, getLe32(z, l.central + 16) ^ 1); },
          "e", {"CRC mismatch"}},
         {"deflate data damaged", "", true, [](std::string& z, const Layout& l) {
              for (size_t i = 0; i < 8; ++i) z[l.local + 31 + i] = char(0xff);
          }, "e", {"damaged deflate data"}},
         {"deflated: size smaller than the output", "", true,
-         [](std::string& z, const Layout& l) { put32(z, l.central + 24, 1000); }, "e",
+         [](std::string& z, const Layout& l) { setLe32(z, l.central + 24, 1000); }, "e",
          {"does not end within its size of 1000 bytes"}},
         {"deflated: size larger than the output", "", true,
-         [](std::string& z, const Layout& l) { put32(z, l.central + 24, 100005); }, "e",
+         [](std::string& z, const Layout& l) { setLe32(z, l.central + 24, 100005); }, "e",
          {"inflates to 100004 bytes, short of its size of 100005"}},
         {"local header offset past the end", "", false,
-         [](std::string& z, const Layout& l) { put32(z, l.central + 42, static_cast<uint32_t>(z.size()) + 100); }, "e",
+         [](std::string& z, const Layout& l) { setLe32(z, l.central + 42, static_cast<uint32_t>(z.size()) + 100); }, "e",
          {"local header at offset", "runs past the end of the archive"}},
         {"local signature wrong", "", false, [](std::string& z, const Layout& l) { z[l.local + 3] = 9; }, "e",
          {"no local header at offset 0"}},
-        {"local extra field past the end", "", true, [](std::string& z, const Layout& l) { put16(z, l.local + 28, 0xFFFF); },
+        {"local extra field past the end", "", true, [](std::string& z, const Layout& l) { setLe16(z, l.local + 28, 0xFFFF); },
          "e", {"its data runs past the end of the archive"}},
     };
     if (!dusk::test::corpusDir().empty()) {

@@ -10,6 +10,7 @@
 #include "glext/Extensions.h"
 #include "loaders/DdsLoader.h"
 #include "resources/DataBuffer.h"
+#include "support/ByteWriter.h"
 #include "support/TestPaths.h"
 #include "texture/Cubemap.h"
 #include "texture/Texture.h"
@@ -112,9 +113,7 @@ std::string tgaOf(int w, int h, Rgb colour) {
     return file;
 }
 
-void put32(std::string& s, size_t offset, uint32_t v) {
-    for (int i = 0; i < 4; ++i) s[offset + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
+using dusk::test::setLe32;
 
 // An uncompressed 32-bit DDS file of size x size texels; a cube map holding
 // the faces whose bits are set in faceBits (bit f for face f), or a plain 2D
@@ -122,20 +121,20 @@ void put32(std::string& s, size_t offset, uint32_t v) {
 std::string ddsOf(int size, unsigned faceBits) {
     std::string file(128, '\0');
     file.replace(0, 4, "DDS ");
-    put32(file, 4, 124);
-    put32(file, 8, 0x1 | 0x2 | 0x4 | 0x1000 | 0x8);
-    put32(file, 12, size);
-    put32(file, 16, size);
-    put32(file, 20, size * 4);
-    put32(file, 76, 32);
-    put32(file, 80, 0x40 | 0x1);
-    put32(file, 88, 32);
-    put32(file, 92, 0x000000FF);
-    put32(file, 96, 0x0000FF00);
-    put32(file, 100, 0x00FF0000);
-    put32(file, 104, 0xFF000000);
-    put32(file, 108, 0x1000 | (faceBits ? 0x8 : 0));
-    put32(file, 112, faceBits ? 0x200 | (faceBits << 10) : 0);
+    setLe32(file, 4, 124);
+    setLe32(file, 8, 0x1 | 0x2 | 0x4 | 0x1000 | 0x8);
+    setLe32(file, 12, size);
+    setLe32(file, 16, size);
+    setLe32(file, 20, size * 4);
+    setLe32(file, 76, 32);
+    setLe32(file, 80, 0x40 | 0x1);
+    setLe32(file, 88, 32);
+    setLe32(file, 92, 0x000000FF);
+    setLe32(file, 96, 0x0000FF00);
+    setLe32(file, 100, 0x00FF0000);
+    setLe32(file, 104, 0xFF000000);
+    setLe32(file, 108, 0x1000 | (faceBits ? 0x8 : 0));
+    setLe32(file, 112, faceBits ? 0x200 | (faceBits << 10) : 0);
     int faces = faceBits ? 0 : 1;
     for (int f = 0; f < 6; ++f) faces += (faceBits >> f) & 1;
     for (int f = 0, stored = 0; f < 6 && stored < faces; ++f) {

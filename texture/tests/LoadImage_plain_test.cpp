@@ -17,6 +17,7 @@
 
 #include "resources/DataBuffer.h"
 #include "resources/Resources.h"
+#include "support/ByteWriter.h"
 #include "support/TestPaths.h"
 #include "texture/LoaderRegistry.h"
 #include "texture/Texture.h"
@@ -83,29 +84,28 @@ std::unique_ptr<Texture> loadCapturingErrors(const char* path, std::string& erro
 }
 
 // Small files of one colour in the built-in formats.
-void putLittleEndian(std::string& out, uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
-}
+using dusk::test::putLe16;
+using dusk::test::putLe32;
 
 // A 24-bit BMP with a 40-byte info header; rows bottom first, padded to 4 bytes.
 std::string bmpOfColour(int width, int height, unsigned char r, unsigned char g, unsigned char b) {
     const uint32_t stride = (static_cast<uint32_t>(width) * 3 + 3) & ~3u;
     const uint32_t pixels = stride * static_cast<uint32_t>(height);
     std::string out = "BM";
-    putLittleEndian(out, 54 + pixels, 4);
-    putLittleEndian(out, 0, 4);
-    putLittleEndian(out, 54, 4);  // pixels' offset
-    putLittleEndian(out, 40, 4);
-    putLittleEndian(out, static_cast<uint32_t>(width), 4);
-    putLittleEndian(out, static_cast<uint32_t>(height), 4);
-    putLittleEndian(out, 1, 2);   // planes
-    putLittleEndian(out, 24, 2);  // bits per pixel
-    putLittleEndian(out, 0, 4);   // no compression
-    putLittleEndian(out, pixels, 4);
-    putLittleEndian(out, 2835, 4);
-    putLittleEndian(out, 2835, 4);
-    putLittleEndian(out, 0, 4);
-    putLittleEndian(out, 0, 4);
+    putLe32(out, 54 + pixels);
+    putLe32(out, 0);
+    putLe32(out, 54);  // pixels' offset
+    putLe32(out, 40);
+    putLe32(out, static_cast<uint32_t>(width));
+    putLe32(out, static_cast<uint32_t>(height));
+    putLe16(out, 1);   // planes
+    putLe16(out, 24);  // bits per pixel
+    putLe32(out, 0);   // no compression
+    putLe32(out, pixels);
+    putLe32(out, 2835);
+    putLe32(out, 2835);
+    putLe32(out, 0);
+    putLe32(out, 0);
     for (int y = 0; y < height; ++y) {
         std::string row;
         for (int x = 0; x < width; ++x) row += {static_cast<char>(b), static_cast<char>(g), static_cast<char>(r)};
@@ -119,8 +119,8 @@ std::string bmpOfColour(int width, int height, unsigned char r, unsigned char g,
 std::string tgaOfColour(int width, int height, unsigned char r, unsigned char g, unsigned char b) {
     std::string out(12, '\0');
     out[2] = 2;
-    putLittleEndian(out, static_cast<uint32_t>(width), 2);
-    putLittleEndian(out, static_cast<uint32_t>(height), 2);
+    putLe16(out, static_cast<uint32_t>(width));
+    putLe16(out, static_cast<uint32_t>(height));
     out += {24, 0};
     for (int i = 0; i < width * height; ++i) out += {static_cast<char>(b), static_cast<char>(g), static_cast<char>(r)};
     return out;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/ByteWriter.h"
 #include "support/TestPaths.h"
 #include "texture/LoadImage.h"
 #include "texture/NormalMaps.h"
@@ -125,26 +126,16 @@ std::string tgaOf(int w, int h, int components, const std::vector<Texel>& texels
 
 // An 8-bit grey PNG of the given bytes, row 0 at the top: a one-component image.
 std::string greyPng(int w, int h, const std::vector<uint8_t>& grey) {
-    auto be32 = [](uint32_t v) {
-        return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
-                           static_cast<char>(v)};
-    };
-    auto chunk = [&](const char* type, const std::string& data) {
-        std::string body = std::string(type, 4) + data;
-        uLong crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()));
-        return be32(static_cast<uint32_t>(data.size())) + body + be32(static_cast<uint32_t>(crc));
-    };
+    using dusk::test::be32;
+    using dusk::test::pngChunk;
     std::string raw;
     for (int y = 0; y < h; ++y) {
         raw += '\0';  // no filter
         raw.append(reinterpret_cast<const char*>(grey.data()) + y * w, w);
     }
-    uLongf packedSize = compressBound(raw.size());
-    std::string packed(packedSize, '\0');
-    compress(reinterpret_cast<Bytef*>(&packed[0]), &packedSize, reinterpret_cast<const Bytef*>(raw.data()), raw.size());
-    packed.resize(packedSize);
     std::string header = be32(w) + be32(h) + std::string{8, 0, 0, 0, 0};
-    return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", packed) + chunk("IEND", "");
+    return std::string("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) + pngChunk("IDAT", dusk::test::zlibStream(raw)) +
+           pngChunk("IEND", "");
 }
 
 std::string writeScratch(const std::string& name, const std::string& bytes) {

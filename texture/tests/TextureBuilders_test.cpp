@@ -10,32 +10,18 @@
 
 #include "glext/Extensions.h"
 #include "texture/TextureBuilders.h"
+#include "support/ByteWriter.h"
 #include "support/TestPaths.h"
 
 namespace {
 
-void put16(std::string& s, size_t at, unsigned v) {
-    s[at] = char(v & 0xFF);
-    s[at + 1] = char((v >> 8) & 0xFF);
-}
-
-void put32(std::string& s, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) s[at + size_t(i)] = char((v >> (8 * i)) & 0xFF);
-}
+using dusk::test::pngChunk;
+using dusk::test::putBe32;
+using dusk::test::setLe16;
+using dusk::test::setLe32;
 
 // The colour of pixel (x, y) of the test pictures; y = 0 is the bottom row.
 uint8_t channel(int x, int y, int c) { return uint8_t(x * 20 + y * 50 + c * 90 + 7); }
-
-void putBig32(std::string& s, uint32_t v) {
-    for (int i = 3; i >= 0; --i) s += char((v >> (8 * i)) & 0xFF);
-}
-
-void pngChunk(std::string& file, const char* type, const std::string& body) {
-    putBig32(file, uint32_t(body.size()));
-    std::string typed = std::string(type, 4) + body;
-    file += typed;
-    putBig32(file, uint32_t(crc32(0, reinterpret_cast<const Bytef*>(typed.data()), uInt(typed.size()))));
-}
 
 // An 8-bit RGB PNG of the test picture (stored top row first, as PNG does).
 std::string makePng(int width, int height) {
@@ -52,13 +38,13 @@ std::string makePng(int width, int height) {
     packed.resize(packedSize);
 
     std::string header;
-    putBig32(header, uint32_t(width));
-    putBig32(header, uint32_t(height));
+    putBe32(header, uint32_t(width));
+    putBe32(header, uint32_t(height));
     header += std::string("\x08\x02\x00\x00\x00", 5);  // 8 bits, RGB, deflate, no filter, no interlace
     std::string file("\x89PNG\r\n\x1a\n", 8);
-    pngChunk(file, "IHDR", header);
-    pngChunk(file, "IDAT", packed);
-    pngChunk(file, "IEND", "");
+    file += pngChunk("IHDR", header);
+    file += pngChunk("IDAT", packed);
+    file += pngChunk("IEND", "");
     return file;
 }
 
@@ -69,13 +55,13 @@ std::string makeBmp(int width, int height) {
     std::string file(54, '\0');
     file[0] = 'B';
     file[1] = 'M';
-    put32(file, 2, uint32_t(54 + stride * height));
-    put32(file, 10, 54);
-    put32(file, 14, 40);
-    put32(file, 18, uint32_t(width));
-    put32(file, 22, uint32_t(height));
-    put16(file, 26, 1);
-    put16(file, 28, 24);
+    setLe32(file, 2, uint32_t(54 + stride * height));
+    setLe32(file, 10, 54);
+    setLe32(file, 14, 40);
+    setLe32(file, 18, uint32_t(width));
+    setLe32(file, 22, uint32_t(height));
+    setLe16(file, 26, 1);
+    setLe16(file, 28, 24);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x)
             for (int c : {2, 1, 0}) file += char(channel(x, y, c));
@@ -97,21 +83,21 @@ int blocksOf(int side) { return (side + 3) / 4; }
 std::string makeDxt1Dds(int width, int height, int levels) {
     std::string file(128, '\0');
     file.replace(0, 4, "DDS ");
-    put32(file, 4, 124);
-    put32(file, 8, 0x1 | 0x2 | 0x4 | 0x1000 | 0x80000 | (levels > 1 ? 0x20000 : 0));
-    put32(file, 12, uint32_t(height));
-    put32(file, 16, uint32_t(width));
-    put32(file, 20, uint32_t(blocksOf(width) * blocksOf(height) * 8));
-    put32(file, 28, uint32_t(levels));
-    put32(file, 76, 32);
-    put32(file, 80, 0x4);
+    setLe32(file, 4, 124);
+    setLe32(file, 8, 0x1 | 0x2 | 0x4 | 0x1000 | 0x80000 | (levels > 1 ? 0x20000 : 0));
+    setLe32(file, 12, uint32_t(height));
+    setLe32(file, 16, uint32_t(width));
+    setLe32(file, 20, uint32_t(blocksOf(width) * blocksOf(height) * 8));
+    setLe32(file, 28, uint32_t(levels));
+    setLe32(file, 76, 32);
+    setLe32(file, 80, 0x4);
     file.replace(84, 4, "DXT1");
-    put32(file, 108, 0x1000 | (levels > 1 ? 0x400008 : 0));
+    setLe32(file, 108, 0x1000 | (levels > 1 ? 0x400008 : 0));
     int w = width, h = height;
     for (int level = 0; level < (levels > 1 ? levels : 1); ++level) {
         std::string block(8, '\0');  // both end colours equal, every index 0
-        put16(block, 0, kLevelColours[level]);
-        put16(block, 2, kLevelColours[level]);
+        setLe16(block, 0, kLevelColours[level]);
+        setLe16(block, 2, kLevelColours[level]);
         for (int b = 0; b < blocksOf(w) * blocksOf(h); ++b) file += block;
         w = w > 1 ? w / 2 : 1;
         h = h > 1 ? h / 2 : 1;

@@ -7,19 +7,18 @@
 #include <cstdio>
 #include <cstring>
 
-namespace dusktool {
+#include "resources/internal/Bytes.h"
 
-namespace {
+namespace dusktool {
 
 std::string lowerExtension(const std::string& name) {
     size_t slash = name.find_last_of('/');
     size_t dot = name.find_last_of('.');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return std::string();
-    std::string ext = name.substr(dot + 1);
-    for (char& c : ext)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return ext;
+    return dusk::asciiLower(name.substr(dot + 1));
 }
+
+namespace {
 
 bool writePng(FILE* f, int width, int height, int components, const std::vector<const uint8_t*>& rows) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);

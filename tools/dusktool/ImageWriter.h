@@ -9,6 +9,10 @@ namespace dusktool {
 
 enum class ImageFormat { Png, Tga, Pam };
 
+// The extension of a file name (after its last dot, when no slash follows
+// it), ASCII capitals lower-cased; empty when there is none.
+std::string lowerExtension(const std::string& name);
+
 // The format named by the file name's extension (.png, .tga, .pam, any
 // case); false when it names none of them.
 bool formatForName(const std::string& name, ImageFormat& format);

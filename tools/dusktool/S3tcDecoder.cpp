@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "glext/GlHeaders.h"
+#include "resources/internal/Bytes.h"
 #include "texture/Texture.h"
 
 namespace dusktool {
@@ -13,7 +14,6 @@ struct Rgba {
     uint8_t r, g, b, a;
 };
 
-uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 
 Rgba from565(uint16_t c) {
     int r = (c >> 11) & 31, g = (c >> 5) & 63, b = c & 31;
@@ -24,7 +24,7 @@ Rgba from565(uint16_t c) {
 // threeColour (DXT1 when the first end point is not the larger) index 2 is
 // the midpoint and index 3 black, transparent when punchThrough.
 void decodeColours(const uint8_t* block, bool dxt1, bool punchThrough, Rgba out[16]) {
-    const uint16_t c0 = le16(block), c1 = le16(block + 2);
+    const uint16_t c0 = dusk::readLe16(block), c1 = dusk::readLe16(block + 2);
     Rgba p[4] = {from565(c0), from565(c1), {}, {}};
     if (!dxt1 || c0 > c1) {
         p[2] = {uint8_t((2 * p[0].r + p[1].r) / 3), uint8_t((2 * p[0].g + p[1].g) / 3),

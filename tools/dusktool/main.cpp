@@ -74,16 +74,6 @@ int usageError(const char* message) {
     return 2;
 }
 
-std::string lowerExtension(const std::string& path) {
-    size_t slash = path.find_last_of('/');
-    size_t dot = path.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return std::string();
-    std::string ext = path.substr(dot + 1);
-    for (char& c : ext)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return ext;
-}
-
 // Adds one --source. The library may announce an added source on standard
 // output; that goes to standard error here, keeping standard output for the
 // command (cat writes file bytes there).
@@ -99,7 +89,7 @@ bool addSourceFor(const std::string& path) {
     if (saved >= 0) dup2(STDERR_FILENO, STDOUT_FILENO);
 
     bool added = false;
-    const std::string ext = lowerExtension(path);
+    const std::string ext = dusktool::lowerExtension(path);
     if (ext == "zip" || ext == "rar") {
         added = ext == "zip" ? dusk::addZipSource(path.c_str()) : dusk::addRarSource(path.c_str());
         if (!added) {

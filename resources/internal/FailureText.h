@@ -1,0 +1,24 @@
+#pragma once
+// The pieces the library's own loaders and sources build their failure
+// reasons from (resources/FailureReason.h holds what callers see).
+
+#include <cstdarg>
+#include <cstdint>
+#include <string>
+
+#include "resources/FailureReason.h"
+
+namespace dusk {
+
+// setFailureReason with the arguments already gathered.
+void setFailureReasonV(const char* format, va_list args) __attribute__((format(printf, 1, 0)));
+
+// "WIDTHxHEIGHT is over the 16384 texel limit" or "WIDTHxHEIGHT of N bytes a
+// texel is over the 1 GiB limit", or "WIDTHxHEIGHT is empty": the words for an
+// image outside the budget (resources/Limits.h).
+std::string describeImageOverLimits(long long width, long long height, long long bytesPerTexel);
+
+// "3 GiB" for a whole number of GiB, "N bytes" otherwise.
+std::string describeSize(uint64_t bytes);
+
+}  // namespace dusk
