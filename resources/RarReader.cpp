@@ -7,10 +7,10 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -266,17 +266,32 @@ bool capAddressSpace(uint64_t base, uint64_t room, uint64_t most) {
     return setrlimit(RLIMIT_AS, &cap) == 0;
 }
 
-// Closes every descriptor the child inherited but its standard ones and the
-// socket: libarchive sees none of the caller's files, and a socket of
-// another thread's reader, inherited by a fork made at the same moment, does
-// not outlive that reader's child here.
-void closeInheritedDescriptors(int keep) {
-#ifdef SYS_close_range
-    if (keep > 3) syscall(SYS_close_range, 3u, static_cast<unsigned>(keep - 1), 0u);
-    syscall(SYS_close_range, static_cast<unsigned>(keep < 3 ? 3 : keep + 1), ~0u, 0u);
-#else
-    (void)keep;
-#endif
+// The child's ends of the sockets of the readers being started, so that a
+// child forked by another thread at the same moment, which inherits them,
+// closes them at once: a reader's child end must not outlive its child, or
+// the end of the reply of a child that died would not be seen. (Every other
+// descriptor is left open in the child, unused: a sanitizer writes its
+// reports to one of them.) A slot holds the descriptor plus one, 0 when free.
+constexpr int kChildEndSlots = 64;
+std::atomic<int> childEnds[kChildEndSlots];
+
+int holdChildEnd(int fd) {
+    for (int i = 0; i < kChildEndSlots; ++i) {
+        int free = 0;
+        if (childEnds[i].compare_exchange_strong(free, fd + 1)) return i;
+    }
+    return -1;  // more readers starting at once than slots: only a delay
+}
+
+void releaseChildEnd(int slot) {
+    if (slot >= 0) childEnds[slot].store(0);
+}
+
+void closeOtherChildEnds(int keep) {
+    for (int i = 0; i < kChildEndSlots; ++i) {
+        const int fd = childEnds[i].load() - 1;
+        if (fd >= 0 && fd != keep) ::close(fd);
+    }
 }
 
 // ---- In the caller's process ----
@@ -301,9 +316,11 @@ public:
             setFailureReason("RAR: %s: no reader can be started (%s)", archivePath, std::strerror(errno));
             return false;
         }
+        const int slot = holdChildEnd(ends[1]);
         const pid_t child = forkHoldingAllocator();
         if (child < 0) {
             const int error = errno;
+            releaseChildEnd(slot);
             ::close(ends[0]);
             ::close(ends[1]);
             setFailureReason("RAR: %s: no reader can be started (%s)", archivePath, std::strerror(error));
@@ -311,7 +328,7 @@ public:
         }
         if (child == 0) {
             ::close(ends[0]);
-            closeInheritedDescriptors(ends[1]);
+            closeOtherChildEnds(ends[1]);
             clearFailureReason();
             ToParent out(ends[1]);
             const uint64_t base = addressSpaceNow();
@@ -324,6 +341,7 @@ public:
             }
             _exit(0);
         }
+        releaseChildEnd(slot);
         ::close(ends[1]);
         pid = child;
         fd = ends[0];
