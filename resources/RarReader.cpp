@@ -189,6 +189,20 @@ constexpr uint32_t kMaxMessageBytes = 1u << 20;
 enum : uint8_t { kName = 'N', kSize = 'S', kData = 'D', kEnd = 'E' };
 constexpr size_t kMessageHead = 5;
 
+// Moves length bytes at p with transfer(p, left) (a send or a receive),
+// resumed after a signal; false when the socket fails or is closed first.
+template <class Byte, class Transfer>
+bool transferAll(Byte* p, size_t length, Transfer transfer) {
+    while (length > 0) {
+        const ssize_t n = transfer(p, length);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        length -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
 // ---- In the child ----
 
 class ToParent {
@@ -223,15 +237,8 @@ private:
     }
     // No SIGPIPE when the parent has gone: the send fails instead.
     bool sendAll(const void* bytes, size_t length) {
-        const auto* p = static_cast<const uint8_t*>(bytes);
-        while (length > 0) {
-            ssize_t n = ::send(fd, p, length, MSG_NOSIGNAL);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return false;
-            p += n;
-            length -= static_cast<size_t>(n);
-        }
-        return true;
+        return transferAll(static_cast<const uint8_t*>(bytes), length,
+                           [this](const uint8_t* p, size_t n) { return ::send(fd, p, n, MSG_NOSIGNAL); });
     }
     int fd;
 };
@@ -358,15 +365,8 @@ public:
     }
     // The current message's bytes (length of them, as next gave).
     bool receive(void* dest, size_t length) {
-        auto* p = static_cast<uint8_t*>(dest);
-        while (length > 0) {
-            ssize_t n = ::recv(fd, p, length, MSG_WAITALL);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return false;
-            p += n;
-            length -= static_cast<size_t>(n);
-        }
-        return true;
+        return transferAll(static_cast<uint8_t*>(dest), length,
+                           [this](uint8_t* p, size_t n) { return ::recv(fd, p, n, MSG_WAITALL); });
     }
     // The closing message's payload of length bytes: *ok and the reason.
     bool receiveEnd(uint32_t length, bool* ok, std::string* reason) {
