@@ -43,6 +43,7 @@ namespace __asan {
 void asan_mz_force_lock() __attribute__((weak));
 void asan_mz_force_unlock() __attribute__((weak));
 }  // namespace __asan
+extern "C" void __sanitizer_set_report_fd(void* fd) __attribute__((weak));
 #endif
 
 namespace dusk {
@@ -57,6 +58,10 @@ pid_t forkHoldingAllocator() {
     if (hold) __asan::asan_mz_force_lock();
     const pid_t child = fork();
     if (hold) __asan::asan_mz_force_unlock();
+    // A child's reports go to standard error: a report descriptor of the
+    // parent's own (a fuzzer sets one) would be given up for a file named
+    // after the child in the working folder.
+    if (child == 0 && __sanitizer_set_report_fd) __sanitizer_set_report_fd(reinterpret_cast<void*>(2));
     return child;
 #else
     return fork();
