@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "resources/internal/Bytes.h"
@@ -30,12 +31,19 @@
 // allocated. The reader holds the allocator itself across its fork. (The
 // store of allocation stacks has locks too, held only while a stack never
 // seen before is stored; taking them all costs some 15 ms a fork, so they
-// are left alone.)
+// are left alone.) ThreadSanitizer's runtime holds its allocator across a
+// fork, yet a child forked while other threads were waiting for it may still
+// wait for ever; there the reader's jobs run one at a time, so that readers
+// at least do not wait on each other's allocations.
 #if defined(__SANITIZE_ADDRESS__)
 #define DUSK_ADDRESS_SANITIZER 1
+#elif defined(__SANITIZE_THREAD__)
+#define DUSK_THREAD_SANITIZER 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #define DUSK_ADDRESS_SANITIZER 1
+#elif __has_feature(thread_sanitizer)
+#define DUSK_THREAD_SANITIZER 1
 #endif
 #endif
 #ifdef DUSK_ADDRESS_SANITIZER
@@ -45,7 +53,6 @@ void asan_mz_force_unlock() __attribute__((weak));
 }  // namespace __asan
 extern "C" void __sanitizer_set_report_fd(void* fd) __attribute__((weak));
 #endif
-
 namespace dusk {
 
 namespace {
@@ -559,6 +566,24 @@ void extractInChild(ToParent& out, uint64_t base, const char* wanted, const char
     }
 }
 
+// Held for the whole of each job in a ThreadSanitizer build (see above);
+// nothing otherwise.
+#ifdef DUSK_THREAD_SANITIZER
+struct OneJobAtATime {
+    OneJobAtATime() { turn().lock(); }
+    ~OneJobAtATime() { turn().unlock(); }
+    static std::mutex& turn() {
+        static std::mutex m;
+        return m;
+    }
+};
+#else
+struct OneJobAtATime {
+    OneJobAtATime() {}
+    ~OneJobAtATime() {}
+};
+#endif
+
 // Takes over the reason the child left, when it left one.
 void adoptReason(const std::string& reason) {
     if (!reason.empty()) setFailureReason("%s", reason.c_str());
@@ -568,6 +593,7 @@ void adoptReason(const std::string& reason) {
 
 int rarListEntries(const char* archivePath, RarEntry** head) {
     if (!archivePath || !head) return 0;
+    OneJobAtATime turn;
     // Set before the fork: the child's one thread inherits it.
     Utf8ThreadLocale utf8;
     ReaderProcess reader;
@@ -648,6 +674,7 @@ int rarExtractEntry(void** data, uint32_t* size, const char* entryName_, const c
     *data = nullptr;
     *size = 0;
     if (!entryName_ || !archivePath) return 0;
+    OneJobAtATime turn;
     // Set before the fork: the child's one thread inherits it.
     Utf8ThreadLocale utf8;
     ReaderProcess reader;

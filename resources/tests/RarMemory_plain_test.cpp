@@ -26,8 +26,9 @@
 #include "support/TestPaths.h"
 
 // As for the other RAR tests: an absurd request gets null under
-// AddressSanitizer, as from a real malloc.
+// AddressSanitizer (or ThreadSanitizer), as from a real malloc.
 extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1:max_allocation_size_mb=1100"; }
+extern "C" const char* __tsan_default_options() { return "allocator_may_return_null=1"; }
 
 namespace {
 
