@@ -2,14 +2,22 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <fcntl.h>
 #include <locale.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "resources/internal/Bytes.h"
@@ -17,9 +25,55 @@
 #include "resources/Limits.h"
 #include "resources/internal/RegularFile.h"
 
+// Under AddressSanitizer, malloc is the sanitizer's allocator, which (in the
+// runtime of clang 14) takes none of its locks across fork(): a child forked
+// while another thread held one would wait for it for ever as soon as it
+// allocated. The reader holds the allocator itself across its fork. (The
+// store of allocation stacks has locks too, held only while a stack never
+// seen before is stored; taking them all costs some 15 ms a fork, so they
+// are left alone.) ThreadSanitizer's runtime holds its allocator across a
+// fork, yet a child forked while other threads were waiting for it may still
+// wait for ever; there the reader's jobs run one at a time, so that readers
+// at least do not wait on each other's allocations.
+#if defined(__SANITIZE_ADDRESS__)
+#define DUSK_ADDRESS_SANITIZER 1
+#elif defined(__SANITIZE_THREAD__)
+#define DUSK_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DUSK_ADDRESS_SANITIZER 1
+#elif __has_feature(thread_sanitizer)
+#define DUSK_THREAD_SANITIZER 1
+#endif
+#endif
+#ifdef DUSK_ADDRESS_SANITIZER
+namespace __asan {
+void asan_mz_force_lock() __attribute__((weak));
+void asan_mz_force_unlock() __attribute__((weak));
+}  // namespace __asan
+extern "C" void __sanitizer_set_report_fd(void* fd) __attribute__((weak));
+#endif
 namespace dusk {
 
 namespace {
+
+// fork(), with the sanitizer's allocator held still across it in a
+// sanitizer build (released again on both sides).
+pid_t forkHoldingAllocator() {
+#ifdef DUSK_ADDRESS_SANITIZER
+    const bool hold = __asan::asan_mz_force_lock && __asan::asan_mz_force_unlock;
+    if (hold) __asan::asan_mz_force_lock();
+    const pid_t child = fork();
+    if (hold) __asan::asan_mz_force_unlock();
+    // A child's reports go to standard error: a report descriptor of the
+    // parent's own (a fuzzer sets one) would be given up for a file named
+    // after the child in the working folder.
+    if (child == 0 && __sanitizer_set_report_fd) __sanitizer_set_report_fd(reinterpret_cast<void*>(2));
+    return child;
+#else
+    return fork();
+#endif
+}
 
 // Frees the reader, then closes the descriptor it read from (libarchive
 // leaves a descriptor it was handed open).
@@ -120,25 +174,275 @@ bool sameIgnoringCaseAndSlashes(const char* a, const char* b) {
     }
 }
 
-// Reads the current entry whole: exactly its listed size, no more, no less.
-// wanted and archivePath name the entry in the failure reason.
-bool readEntry(archive* a, archive_entry* e, const char* password, void** data, uint32_t* size, const char* wanted,
+// Where libarchive runs. It never runs in the calling process: each job
+// (listing an archive, reading one entry) runs in a child process made with
+// fork(), whose address space is capped before libarchive starts, so that
+// whatever a hostile archive makes libarchive allocate and fill, it does so
+// in the child, up to the cap, and the caller's process holds only what the
+// child sends back. The child runs libarchive on the thread it was forked
+// from (no new threads), writes its results to a socket and ends with _exit.
+
+// What a decoder may need beyond the entry's own size: its window and
+// tables. RAR 2.9's PPMd model takes up to 256 MiB (its size is coded in the
+// compressed stream), RAR5's window is at most 64 MiB in this libarchive
+// (larger ones are refused), the LZSS window of RAR 2.9 at most 4 MiB. The
+// archives of the test corpus need at most 26 MiB of address space (76 MiB
+// for a damaged one under AddressSanitizer), so this leaves a wide margin.
+constexpr uint64_t kDecoderAllowance = uint64_t(320) << 20;
+
+// The longest name or reason one message may carry.
+constexpr uint32_t kMaxMessageBytes = 1u << 20;
+
+// The child's reply is a run of messages, each a type byte, a 32-bit length
+// (this machine's byte order) and that many bytes: the listing sends a name
+// per entry; an extraction sends the entry's listed size (8 bytes) and then
+// its bytes in pieces of at most kReadBlock. Both end with kEnd: one byte, 1
+// for success, then the child's failure reason (empty for none).
+enum : uint8_t { kName = 'N', kSize = 'S', kData = 'D', kEnd = 'E' };
+constexpr size_t kMessageHead = 5;
+
+// Moves length bytes at p with transfer(p, left) (a send or a receive),
+// resumed after a signal; false when the socket fails or is closed first.
+template <class Byte, class Transfer>
+bool transferAll(Byte* p, size_t length, Transfer transfer) {
+    while (length > 0) {
+        const ssize_t n = transfer(p, length);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        length -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// ---- In the child ----
+
+class ToParent {
+public:
+    explicit ToParent(int socket) : fd(socket) {}
+
+    bool send(uint8_t type, const void* bytes, size_t length) {
+        uint8_t head[kMessageHead];
+        fillHead(head, type, length);
+        return sendAll(head, kMessageHead) && sendAll(bytes, length);
+    }
+    // message holds kMessageHead free bytes, then length bytes to send.
+    bool sendWithRoom(uint8_t type, uint8_t* message, size_t length) {
+        fillHead(message, type, length);
+        return sendAll(message, kMessageHead + length);
+    }
+    // The closing message: success or not, and the reason left on this thread.
+    void end(bool ok) {
+        const std::string& reason = lastFailureReason();
+        const size_t length = reason.size() < kMaxMessageBytes ? reason.size() : kMaxMessageBytes - 1;
+        uint8_t head[kMessageHead + 1];
+        fillHead(head, kEnd, length + 1);
+        head[kMessageHead] = ok ? 1 : 0;
+        if (sendAll(head, sizeof head)) sendAll(reason.data(), length);
+    }
+
+private:
+    static void fillHead(uint8_t* head, uint8_t type, size_t length) {
+        const uint32_t n = static_cast<uint32_t>(length);
+        head[0] = type;
+        std::memcpy(head + 1, &n, sizeof n);
+    }
+    // No SIGPIPE when the parent has gone: the send fails instead.
+    bool sendAll(const void* bytes, size_t length) {
+        return transferAll(static_cast<const uint8_t*>(bytes), length,
+                           [this](const uint8_t* p, size_t n) { return ::send(fd, p, n, MSG_NOSIGNAL); });
+    }
+    int fd;
+};
+
+// The process's address space now, in bytes, from /proc/self/statm (so that
+// a sanitizer's reserved shadow is counted); 0 when it cannot be read.
+uint64_t addressSpaceNow() {
+    const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    char text[128];
+    ssize_t n;
+    do {
+        n = ::read(fd, text, sizeof text - 1);
+    } while (n < 0 && errno == EINTR);
+    ::close(fd);
+    if (n <= 0) return 0;
+    uint64_t pages = 0;
+    for (ssize_t i = 0; i < n && text[i] >= '0' && text[i] <= '9' && pages < (uint64_t(1) << 50); ++i)
+        pages = pages * 10 + static_cast<uint64_t>(text[i] - '0');
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    return pageSize > 0 ? pages * static_cast<uint64_t>(pageSize) : 0;
+}
+
+// Caps the address space at base + room now, and at base + most for good
+// (never above a cap the process already had).
+bool capAddressSpace(uint64_t base, uint64_t room, uint64_t most) {
+    rlimit had;
+    if (getrlimit(RLIMIT_AS, &had) != 0) return false;
+    rlimit cap;
+    cap.rlim_max = base + most < had.rlim_max ? base + most : had.rlim_max;
+    cap.rlim_cur = base + room < cap.rlim_max ? base + room : cap.rlim_max;
+    return setrlimit(RLIMIT_AS, &cap) == 0;
+}
+
+// The child's ends of the sockets of the readers being started, so that a
+// child forked by another thread at the same moment, which inherits them,
+// closes them at once: a reader's child end must not outlive its child, or
+// the end of the reply of a child that died would not be seen. (Every other
+// descriptor is left open in the child, unused: a sanitizer writes its
+// reports to one of them.) A slot holds the descriptor plus one, 0 when free.
+constexpr int kChildEndSlots = 64;
+std::atomic<int> childEnds[kChildEndSlots];
+
+int holdChildEnd(int fd) {
+    for (int i = 0; i < kChildEndSlots; ++i) {
+        int free = 0;
+        if (childEnds[i].compare_exchange_strong(free, fd + 1)) return i;
+    }
+    return -1;  // more readers starting at once than slots: only a delay
+}
+
+void releaseChildEnd(int slot) {
+    if (slot >= 0) childEnds[slot].store(0);
+}
+
+void closeOtherChildEnds(int keep) {
+    for (int i = 0; i < kChildEndSlots; ++i) {
+        const int fd = childEnds[i].load() - 1;
+        if (fd >= 0 && fd != keep) ::close(fd);
+    }
+}
+
+// ---- In the caller's process ----
+
+// One child and the caller's end of its socket. Every way out reaps the
+// child: no zombie is left.
+class ReaderProcess {
+public:
+    ReaderProcess() = default;
+    ReaderProcess(const ReaderProcess&) = delete;
+    ReaderProcess& operator=(const ReaderProcess&) = delete;
+    ~ReaderProcess() { finish(true); }
+
+    // Forks a child that caps its address space at its size plus room (with
+    // leave to raise it to its size plus most), clears its failure reason,
+    // runs job(out, base) and ends. False, with a reason naming archivePath,
+    // when no child can be made.
+    template <class Job>
+    bool start(uint64_t room, uint64_t most, const char* archivePath, Job job) {
+        int ends[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+            setFailureReason("RAR: %s: no reader can be started (%s)", archivePath, std::strerror(errno));
+            return false;
+        }
+        const int slot = holdChildEnd(ends[1]);
+        const pid_t child = forkHoldingAllocator();
+        if (child < 0) {
+            const int error = errno;
+            releaseChildEnd(slot);
+            ::close(ends[0]);
+            ::close(ends[1]);
+            setFailureReason("RAR: %s: no reader can be started (%s)", archivePath, std::strerror(error));
+            return false;
+        }
+        if (child == 0) {
+            ::close(ends[0]);
+            closeOtherChildEnds(ends[1]);
+            clearFailureReason();
+            ToParent out(ends[1]);
+            const uint64_t base = addressSpaceNow();
+            if (base == 0 || !capAddressSpace(base, room, most)) {
+                setFailureReason("RAR: %s: the reader's memory cannot be bounded (%s)", archivePath,
+                                 base == 0 ? "no /proc/self/statm" : std::strerror(errno));
+                out.end(false);
+            } else {
+                job(out, base);
+            }
+            _exit(0);
+        }
+        releaseChildEnd(slot);
+        ::close(ends[1]);
+        pid = child;
+        fd = ends[0];
+        return true;
+    }
+
+    // The next message's type and length; false at the end of the reply.
+    bool next(uint8_t* type, uint32_t* length) {
+        uint8_t head[kMessageHead];
+        if (!receive(head, kMessageHead)) return false;
+        *type = head[0];
+        std::memcpy(length, head + 1, sizeof *length);
+        return true;
+    }
+    // The current message's bytes (length of them, as next gave).
+    bool receive(void* dest, size_t length) {
+        return transferAll(static_cast<uint8_t*>(dest), length,
+                           [this](uint8_t* p, size_t n) { return ::recv(fd, p, n, MSG_WAITALL); });
+    }
+    // The closing message's payload of length bytes: *ok and the reason.
+    bool receiveEnd(uint32_t length, bool* ok, std::string* reason) {
+        if (length < 1 || length > kMaxMessageBytes) return false;
+        uint8_t flag;
+        if (!receive(&flag, 1)) return false;
+        reason->resize(length - 1);
+        if (length > 1 && !receive(&(*reason)[0], length - 1)) return false;
+        *ok = flag == 1;
+        return flag <= 1;
+    }
+
+    // Closes the socket and reaps the child, first stopping it when stop is
+    // set (its reply was refused part-way). Empty when it exited cleanly (or
+    // when it was reaped elsewhere, SIGCHLD being ignored), otherwise how it
+    // ended: "killed by signal 9", "exit status 1".
+    std::string finish(bool stop) {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+        if (pid <= 0) return std::string();
+        if (stop) ::kill(pid, SIGKILL);
+        int status = 0;
+        pid_t r;
+        do {
+            r = waitpid(pid, &status, 0);
+        } while (r < 0 && errno == EINTR);
+        pid = -1;
+        if (r < 0) return std::string();
+        char words[64] = "";
+        if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
+            std::snprintf(words, sizeof words, "exit status %d", WEXITSTATUS(status));
+        else if (WIFSIGNALED(status))
+            std::snprintf(words, sizeof words, "killed by signal %d", WTERMSIG(status));
+        return words;
+    }
+
+private:
+    pid_t pid = -1;
+    int fd = -1;
+};
+
+// ---- The jobs, run in the child ----
+
+// Sends the current entry whole: exactly its listed size, no more, no less,
+// then the closing message. wanted and archivePath name the entry in the
+// failure reason. Once the entry is found sound, the address space may grow
+// by its listed size beyond the decoder's allowance.
+void sendEntry(ToParent& out, uint64_t base, archive* a, archive_entry* e, const char* password, const char* wanted,
                const char* archivePath) {
     mode_t type = archive_entry_filetype(e);
     if (type == AE_IFDIR) {
         setFailureReason("RAR: %s in %s is a folder", wanted, archivePath);
-        return false;
+        return out.end(false);
     }
     if (type == AE_IFLNK) {
         setFailureReason("RAR: %s in %s is a symbolic link", wanted, archivePath);
-        return false;
+        return out.end(false);
     }
     if (!archive_entry_size_is_set(e)) {
         if (const char* target = archive_entry_hardlink_utf8(e))
             setFailureReason("RAR: %s in %s is a hard link to %s, with no data of its own", wanted, archivePath, target);
         else
             setFailureReason("RAR: %s in %s lists no size", wanted, archivePath);
-        return false;
+        return out.end(false);
     }
     la_int64_t listed = archive_entry_size(e);
     if (listed < 0 || listed > kMaxEntryBytes) {
@@ -148,70 +452,59 @@ bool readEntry(archive* a, archive_entry* e, const char* password, void** data, 
             setFailureReason("RAR: %s in %s is %s, over the %lld GiB entry limit", wanted, archivePath,
                              describeSize(static_cast<uint64_t>(listed)).c_str(),
                              static_cast<long long>(kMaxEntryBytes >> 30));
-        return false;
+        return out.end(false);
     }
     // Without a password an encrypted entry cannot be read; do not try.
     if ((!password || !*password) && archive_entry_is_data_encrypted(e) > 0) {
         setFailureReason("RAR: %s in %s is encrypted", wanted, archivePath);
-        return false;
+        return out.end(false);
     }
 
-    size_t want = static_cast<size_t>(listed);
-    size_t capacity = (want < kFirstBlock ? want : kFirstBlock) + 1;
-    auto* block = static_cast<uint8_t*>(std::malloc(capacity));
-    if (!block) {
-        setFailureReason("RAR: no memory for the %zu bytes of %s in %s", want, wanted, archivePath);
-        return false;
+    capAddressSpace(base, kDecoderAllowance + static_cast<uint64_t>(listed), kDecoderAllowance + kMaxEntryBytes);
+    const uint64_t size = static_cast<uint64_t>(listed);
+    if (!out.send(kSize, &size, sizeof size)) return;
+    const size_t want = static_cast<size_t>(listed);
+    auto* message = static_cast<uint8_t*>(std::malloc(kMessageHead + kReadBlock));
+    if (!message) {
+        setFailureReason("RAR: no memory to read %s in %s", wanted, archivePath);
+        return out.end(false);
     }
     size_t got = 0;
     for (;;) {
-        if (got + 1 == capacity && got < want) {
-            size_t grown = (capacity - 1) * 2;
-            if (grown > want) grown = want;
-            auto* bigger = static_cast<uint8_t*>(std::realloc(block, grown + 1));
-            if (!bigger) {
-                setFailureReason("RAR: no memory for the %zu bytes of %s in %s", want, wanted, archivePath);
-                break;
-            }
-            block = bigger;
-            capacity = grown + 1;
-        }
-        // Room is left for one byte beyond the listed size, so that data
-        // running past it is seen (and refused).
-        la_ssize_t n = readData(a, block + got, capacity - got);
-        if (n < 0) {  // damaged data, or a format feature not supported
-            setFailureReason("RAR: %s in %s: libarchive: %s", wanted, archivePath, libarchiveError(a));
+        la_ssize_t n = readData(a, message + kMessageHead, kReadBlock);
+        if (n < 0) {  // damaged data, a format feature not supported, or no memory left under the cap
+            // libarchive may call a failed allocation damaged data; the
+            // errno that the allocation left tells them apart.
+            if (errno == ENOMEM || archive_errno(a) == ENOMEM)
+                setFailureReason("RAR: %s in %s needs more memory to unpack than its size allows (libarchive: %s)",
+                                 wanted, archivePath, libarchiveError(a));
+            else
+                setFailureReason("RAR: %s in %s: libarchive: %s", wanted, archivePath, libarchiveError(a));
             break;
         }
-        if (n == 0) {         // the end of the entry
-            if (got == want) {
-                block[got] = 0;
-                *data = block;
-                *size = static_cast<uint32_t>(got);
-                return true;
-            }
+        if (n == 0) {  // the end of the entry
+            std::free(message);
+            if (got == want) return out.end(true);
             setFailureReason("RAR: %s in %s ends after %zu of its %zu bytes", wanted, archivePath, got, want);
-            break;            // fewer bytes than listed
+            return out.end(false);  // fewer bytes than listed
         }
-        got += static_cast<size_t>(n);
-        if (got > want) {  // more bytes than listed
+        if (static_cast<size_t>(n) > want - got) {  // more bytes than listed
             setFailureReason("RAR: %s in %s holds more than its listed %zu bytes", wanted, archivePath, want);
             break;
         }
+        if (!out.sendWithRoom(kData, message, static_cast<size_t>(n))) {
+            std::free(message);
+            return;
+        }
+        got += static_cast<size_t>(n);
     }
-    std::free(block);
-    return false;
+    std::free(message);
+    out.end(false);
 }
 
-}  // namespace
-
-int rarListEntries(const char* archivePath, RarEntry** head) {
-    if (!archivePath || !head) return 0;
-    Utf8ThreadLocale utf8;
+void listInChild(ToParent& out, const char* archivePath) {
     ArchivePtr a = openArchive(archivePath, nullptr);
-    if (!a) return 0;
-    RarEntry* first = nullptr;
-    RarEntry** tail = &first;
+    if (!a) return out.end(false);
     int count = 0;
     archive_entry* e;
     for (;;) {
@@ -230,20 +523,137 @@ int rarListEntries(const char* archivePath, RarEntry** head) {
         }
         const char* name = entryName(e);
         if (!name) continue;
+        const size_t length = std::strlen(name);
+        if (length > kMaxMessageBytes || count == INT_MAX) continue;
+        if (!out.send(kName, name, length)) return;
+        ++count;
+    }
+    out.end(count > 0);
+}
+
+void extractInChild(ToParent& out, uint64_t base, const char* wanted, const char* archivePath,
+                    const char* password) {
+    // First pass: an exact match is read at once; otherwise remember the
+    // first entry that matches loosely.
+    long looseIndex = -1;
+    {
+        ArchivePtr a = openArchive(archivePath, password);
+        if (!a) return out.end(false);
+        archive_entry* e;
+        for (long index = 0;; ++index) {
+            int r = nextHeader(a.get(), &e);
+            if (r != ARCHIVE_OK && r != ARCHIVE_WARN) break;
+            const char* name = entryName(e);
+            if (!name) continue;
+            if (std::strcmp(name, wanted) == 0) return sendEntry(out, base, a.get(), e, password, wanted, archivePath);
+            if (looseIndex < 0 && sameIgnoringCaseAndSlashes(name, wanted)) looseIndex = index;
+        }
+    }
+    // No entry of that name (as far as the headers can be read): no reason,
+    // the lookup goes on elsewhere.
+    if (looseIndex < 0) return out.end(false);
+
+    ArchivePtr a = openArchive(archivePath, password);
+    if (!a) return out.end(false);
+    archive_entry* e;
+    for (long index = 0;; ++index) {
+        int r = nextHeader(a.get(), &e);
+        if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
+            setFailureReason("RAR: %s: libarchive: %s", archivePath, libarchiveError(a.get()));
+            return out.end(false);
+        }
+        if (index == looseIndex) return sendEntry(out, base, a.get(), e, password, wanted, archivePath);
+    }
+}
+
+// Held for the whole of each job in a ThreadSanitizer build (see above);
+// nothing otherwise.
+#ifdef DUSK_THREAD_SANITIZER
+struct OneJobAtATime {
+    OneJobAtATime() { turn().lock(); }
+    ~OneJobAtATime() { turn().unlock(); }
+    static std::mutex& turn() {
+        static std::mutex m;
+        return m;
+    }
+};
+#else
+struct OneJobAtATime {
+    OneJobAtATime() {}
+    ~OneJobAtATime() {}
+};
+#endif
+
+// Takes over the reason the child left, when it left one.
+void adoptReason(const std::string& reason) {
+    if (!reason.empty()) setFailureReason("%s", reason.c_str());
+}
+
+}  // namespace
+
+int rarListEntries(const char* archivePath, RarEntry** head) {
+    if (!archivePath || !head) return 0;
+    OneJobAtATime turn;
+    // Set before the fork: the child's one thread inherits it.
+    Utf8ThreadLocale utf8;
+    ReaderProcess reader;
+    if (!reader.start(kDecoderAllowance, kDecoderAllowance, archivePath,
+                      [&](ToParent& out, uint64_t) { listInChild(out, archivePath); }))
+        return 0;
+    RarEntry* first = nullptr;
+    RarEntry** tail = &first;
+    int count = 0;
+    uint64_t nameBytes = 0;  // all the names together stay within the entry budget
+    bool ended = false, ok = false, sound = true;
+    std::string reason;   // the child's
+    std::string refusal;  // this side's own
+    uint8_t type;
+    uint32_t length;
+    while (reader.next(&type, &length)) {
+        if (type == kEnd) {
+            ended = sound = reader.receiveEnd(length, &ok, &reason);
+            break;
+        }
+        if (type != kName || length > kMaxMessageBytes || nameBytes + length > uint64_t(kMaxEntryBytes) ||
+            count == INT_MAX) {
+            sound = false;
+            break;
+        }
         auto* node = static_cast<RarEntry*>(std::malloc(sizeof(RarEntry)));
-        char* copy = strdup(name);
+        char* copy = static_cast<char*>(std::malloc(length + size_t(1)));
         if (!node || !copy) {
             std::free(node);
             std::free(copy);
-            setFailureReason("RAR: no memory to list %s", archivePath);
+            refusal = "RAR: no memory to list " + std::string(archivePath);
             break;
         }
+        if (!reader.receive(copy, length)) {
+            std::free(node);
+            std::free(copy);
+            break;
+        }
+        copy[length] = 0;
         node->name = copy;
         node->next = nullptr;
         *tail = node;
         tail = &node->next;
         ++count;
+        nameBytes += length;
     }
+    const std::string how = reader.finish(!ended || !sound);
+    // A listing cut short keeps the names that came before the break, as it
+    // does where libarchive breaks off.
+    std::string stops;
+    if (count > 0) stops = " (the listing stops after " + std::to_string(count) + (count == 1 ? " entry)" : " entries)");
+    if (!refusal.empty())
+        setFailureReason("%s", refusal.c_str());
+    else if (!sound)
+        setFailureReason("RAR: %s: the reader sent a damaged reply%s", archivePath, stops.c_str());
+    else if (!ended || !how.empty())
+        setFailureReason("RAR: %s: the reader ended abnormally (%s)%s", archivePath,
+                         how.empty() ? "before its reply was done" : how.c_str(), stops.c_str());
+    else
+        adoptReason(reason);
     if (count == 0) return 0;
     *head = first;
     return count;
@@ -264,40 +674,97 @@ int rarExtractEntry(void** data, uint32_t* size, const char* entryName_, const c
     *data = nullptr;
     *size = 0;
     if (!entryName_ || !archivePath) return 0;
+    OneJobAtATime turn;
+    // Set before the fork: the child's one thread inherits it.
     Utf8ThreadLocale utf8;
+    ReaderProcess reader;
+    if (!reader.start(kDecoderAllowance, kDecoderAllowance + kMaxEntryBytes, archivePath,
+                      [&](ToParent& out, uint64_t base) {
+                          extractInChild(out, base, entryName_, archivePath, password);
+                      }))
+        return 0;
 
-    // First pass: an exact match is read at once; otherwise remember the
-    // first entry that matches loosely.
-    long looseIndex = -1;
-    {
-        ArchivePtr a = openArchive(archivePath, password);
-        if (!a) return 0;
-        archive_entry* e;
-        for (long index = 0;; ++index) {
-            int r = nextHeader(a.get(), &e);
-            if (r != ARCHIVE_OK && r != ARCHIVE_WARN) break;
-            const char* name = entryName(e);
-            if (!name) continue;
-            if (std::strcmp(name, entryName_) == 0)
-                return readEntry(a.get(), e, password, data, size, entryName_, archivePath) ? 1 : 0;
-            if (looseIndex < 0 && sameIgnoringCaseAndSlashes(name, entryName_)) looseIndex = index;
+    // The block starts at most kFirstBlock large and grows as bytes arrive,
+    // so that a listed size the data does not bear out costs no more than
+    // the data; one byte more is kept for the closing zero.
+    uint8_t* block = nullptr;
+    size_t capacity = 0, got = 0, want = 0;
+    bool sized = false, ended = false, ok = false, sound = true;
+    std::string reason;   // the child's
+    std::string refusal;  // this side's own
+    auto noMemory = [&] {
+        refusal = "RAR: no memory for the " + std::to_string(want) + " bytes of " + entryName_ + " in " + archivePath;
+    };
+    uint8_t type;
+    uint32_t length;
+    while (reader.next(&type, &length)) {
+        if (type == kEnd) {
+            ended = sound = reader.receiveEnd(length, &ok, &reason);
+            break;
         }
-    }
-    // No entry of that name (as far as the headers can be read): no reason,
-    // the lookup goes on elsewhere.
-    if (looseIndex < 0) return 0;
-
-    ArchivePtr a = openArchive(archivePath, password);
-    if (!a) return 0;
-    archive_entry* e;
-    for (long index = 0;; ++index) {
-        int r = nextHeader(a.get(), &e);
-        if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
-            setFailureReason("RAR: %s: libarchive: %s", archivePath, libarchiveError(a.get()));
-            return 0;
+        if (type == kSize && !sized && length == sizeof(uint64_t)) {
+            uint64_t listed;
+            if (!reader.receive(&listed, sizeof listed)) break;
+            if (listed > uint64_t(kMaxEntryBytes)) {
+                sound = false;
+                break;
+            }
+            want = static_cast<size_t>(listed);
+            capacity = (want < kFirstBlock ? want : kFirstBlock) + 1;
+            block = static_cast<uint8_t*>(std::malloc(capacity));
+            if (!block) {
+                noMemory();
+                break;
+            }
+            sized = true;
+            continue;
         }
-        if (index == looseIndex) return readEntry(a.get(), e, password, data, size, entryName_, archivePath) ? 1 : 0;
+        if (type != kData || !sized || length > kReadBlock) {
+            sound = false;
+            break;
+        }
+        if (length > want - got) {
+            char words[160];
+            std::snprintf(words, sizeof words, "the reader sent more than the listed %zu bytes", want);
+            refusal = std::string("RAR: ") + entryName_ + " in " + archivePath + ": " + words;
+            break;
+        }
+        if (got + length + 1 > capacity) {
+            size_t grown = (capacity - 1) * 2;
+            if (grown < got + length) grown = got + length;
+            if (grown > want) grown = want;
+            auto* bigger = static_cast<uint8_t*>(std::realloc(block, grown + 1));
+            if (!bigger) {
+                noMemory();
+                break;
+            }
+            block = bigger;
+            capacity = grown + 1;
+        }
+        if (!reader.receive(block + got, length)) break;
+        got += length;
     }
+    const std::string how = reader.finish(!ended || !sound || !refusal.empty());
+    if (refusal.empty() && ended && sound && how.empty() && ok && sized && got == want) {
+        block[got] = 0;
+        *data = block;
+        *size = static_cast<uint32_t>(got);
+        return 1;
+    }
+    std::free(block);
+    if (!refusal.empty())
+        setFailureReason("%s", refusal.c_str());
+    else if (!sound)
+        setFailureReason("RAR: %s in %s: the reader sent a damaged reply", entryName_, archivePath);
+    else if (!ended || !how.empty())
+        setFailureReason("RAR: %s in %s: the reader ended abnormally (%s)", entryName_, archivePath,
+                         how.empty() ? "before its reply was done" : how.c_str());
+    else if (ok)
+        setFailureReason("RAR: %s in %s: the reader sent %zu of the listed %zu bytes", entryName_, archivePath, got,
+                         want);
+    else
+        adoptReason(reason);
+    return 0;
 }
 
 }  // namespace dusk

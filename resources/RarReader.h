@@ -2,6 +2,13 @@
 // A small RAR reader (RAR 1.5-4.x and RAR5, through libarchive): list the
 // entries of an archive, release that list, extract one named entry into
 // memory. Used by RarFileSystem.
+//
+// libarchive never runs in the calling process: each listing and each
+// extraction runs in a child process (fork) whose address space is capped
+// first, at its size then plus a fixed allowance for the decoder and, for an
+// entry, its listed size. The caller receives the names or the entry's bytes
+// through a socket, every length checked, and holds no more than it is given.
+// Safe to call from several threads at once.
 
 #include <cstdint>
 
@@ -33,8 +40,11 @@ void rarFreeEntries(RarEntry* head);
 //
 // Both set a reason in lastFailureReason() (resources/FailureReason.h) where
 // they refuse something, "RAR: " and the cause ("RAR: a.txt in x.rar is a
-// folder", "RAR: x.rar: libarchive: ..."); a listing that breaks off part-way
-// says so too. An archive that has no entry of the name sets none.
+// folder", "RAR: x.rar: libarchive: ...", "RAR: a.txt in x.rar needs more
+// memory to unpack than its size allows (libarchive: ...)", "RAR: a.txt in
+// x.rar: the reader ended abnormally (killed by signal 9)"); a listing that
+// breaks off part-way says so too. An archive that has no entry of the name
+// sets none.
 int rarExtractEntry(void** data, uint32_t* size, const char* entryName, const char* archivePath,
                     const char* password);
 

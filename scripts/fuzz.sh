@@ -86,16 +86,24 @@ run_one() {
   local dict=()
   [ -f "$DUSK_ROOT/fuzz/dict/$target.dict" ] && dict=(-dict="$DUSK_ROOT/fuzz/dict/$target.dict")
   # One allocation beyond the resource budget (resources/Limits.h, 1 GiB) is a
-  # finding too. libarchive, under the RAR reader, reserves a header's declared
-  # size before it finds the file too short: there such an allocation fails
-  # instead, as on a machine without that much memory, and libarchive must cope.
-  # An input at the edge of the budget (a 16384 x 16384 picture from a few
-  # hundred bytes) takes a few seconds in this instrumented build, more on a
-  # busy machine: an input still running after 30 seconds counts as a hang.
-  local asan=$ASAN_OPTIONS
-  [ "$target" = rar ] && asan=$asan:max_allocation_size_mb=1100
-  if ASAN_OPTIONS=$asan "$build/fuzz/fuzz_$target" "${dict[@]}" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2560 \
-      -malloc_limit_mb=1100 \
+  # finding too. An input at the edge of the budget (a 16384 x 16384 picture
+  # from a few hundred bytes) takes a few seconds in this instrumented build,
+  # more on a busy machine: an input still running after 30 seconds counts as
+  # a hang.
+  #
+  # The archive targets hold at most one entry of the budget at a time (and
+  # its closing zero byte): one allocation past 1025 MiB, or a process past
+  # 1536 MiB (that entry and the fuzzer's own few hundred), is a finding. The
+  # RAR reader's libarchive runs in a child under its own cap; what it asks
+  # for past the budget there fails, as on a machine without that much
+  # memory, and the child's reply says so.
+  local asan=$ASAN_OPTIONS rss=2560 malloc=1100
+  case $target in
+    rar) asan=$asan:max_allocation_size_mb=1025; rss=1536; malloc=1025 ;;
+    zip) rss=1536; malloc=1025 ;;
+  esac
+  if ASAN_OPTIONS=$asan "$build/fuzz/fuzz_$target" "${dict[@]}" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=$rss \
+      -malloc_limit_mb=$malloc \
       -max_len=1048576 -close_fd_mask=3 -print_final_stats=1 -artifact_prefix="$findings/" \
       "$work/corpus" "$work/seeds" > "$work/log" 2>&1; then
     local execs cov

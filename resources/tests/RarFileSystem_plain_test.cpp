@@ -224,7 +224,7 @@ TEST(RarFileSystem, CorpusArchives) {
         {"rar4-damaged/test_read_format_rar_ppmd_use_after_free2.rar", 1, {}},
         {"rar4-damaged/test_read_format_rar_seek_data_cursor0.rar", 1, {}},
         {"rar4-damaged/test_read_format_rar_symlink_huge.rar", -1, {}},
-        {"rar4-damaged/test_read_format_rar_unbound_staticdata.rar", 1, {{"poc_b76.txt", 4}}},
+        {"rar4-damaged/test_read_format_rar_unbound_staticdata.rar", 1, {}},  // its filter asks for 1 GB
         {"rar5-damaged/test_read_format_rar5_arm_filter_on_window_boundary.rar", -1, {}},
         {"rar5-damaged/test_read_format_rar5_bad_tables.rar", 1, {}},
         {"rar5-damaged/test_read_format_rar5_bad_window_sz_in_mltarc_file.rar", 2, {}},

@@ -5,6 +5,7 @@
 
 An entry whose NAME ends in "/" is a directory. Options before OUT:
     --size-delta N   list every file's unpacked size N bytes off its data
+    --repeat N       store every file's TEXT N times over
 """
 import struct
 import sys
@@ -53,9 +54,13 @@ def end_header():
 
 def main(argv):
     size_delta = 0
+    repeat = 1
     while argv and argv[0].startswith("--"):
         if argv[0] == "--size-delta":
             size_delta = int(argv[1])
+            argv = argv[2:]
+        elif argv[0] == "--repeat":
+            repeat = int(argv[1])
             argv = argv[2:]
         else:
             raise SystemExit("unknown option " + argv[0])
@@ -66,7 +71,7 @@ def main(argv):
         directory = name.endswith("/")
         if directory:
             name = name[:-1]
-        archive += file_header(name, b"" if directory else text.encode("utf-8"), directory,
+        archive += file_header(name, b"" if directory else text.encode("utf-8") * repeat, directory,
                                0 if directory else size_delta)
     archive += end_header()
     with open(out, "wb") as f:
