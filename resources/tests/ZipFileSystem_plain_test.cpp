@@ -118,17 +118,13 @@ const std::string kText = "The quick brown fox jumps over the lazy dog. The quic
 
 }  // namespace
 
+// Two archives of one folder from the zip command (resources/tests/archives,
+// its README.md gives the commands): deflated with an archive comment and no
+// extra fields, and stored with the timestamp and owner extra fields.
 TEST(ZipFileSystem, ArchivesFromTheZipCommand) {
-    std::string dir = scratch("zipcmd");
-    ASSERT_EQ(dusk::test::runCommand("mkdir -p '" + dir + "/Textures/Empty' && cd '" + dir + "' && " +
-                                     "printf '%s' '" + kText + "' > Textures/Paper.DDS && " +
-                                     "head -c 100000 /dev/zero | tr '\\0' 'z' > Textures/big.txt && " +
-                                     ": > Textures/empty.bin && " +
-                                     "zip -q -r -X deflated.zip Textures && zip -q -r -0 stored.zip Textures && " +
-                                     "echo 'an archive comment' | zip -q -z deflated.zip"),
-              0);
+    const std::string dir = dusk::test::sourceDir() + "/resources/tests/archives";
     std::string big(100000, 'z');
-    for (const char* archive : {"deflated.zip", "stored.zip"}) {
+    for (const char* archive : {"infozip-deflated.zip", "infozip-stored.zip"}) {
         ZipFileSystem zip(dir + "/" + archive);
         ASSERT_TRUE(zip.isValid()) << archive;
         std::vector<std::string> listed = names(zip);
