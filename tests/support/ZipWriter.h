@@ -81,6 +81,21 @@ inline ZipEntry directoryEntry(const std::string& name) {
     return e;
 }
 
+// The fields a local header and its directory record share, from the
+// version needed to the extra field's length.
+inline void putZipEntryFields(std::string& s, const ZipEntry& e) {
+    putLe16(s, e.versionNeeded);
+    putLe16(s, e.flags);
+    putLe16(s, e.method);
+    putLe16(s, e.time);
+    putLe16(s, e.date);
+    putLe32(s, e.crc);
+    putLe32(s, uint32_t(e.data.size()));
+    putLe32(s, e.size);
+    putLe16(s, unsigned(e.name.size()));
+    putLe16(s, unsigned(e.extra.size()));
+}
+
 // The whole archive: the entries in order, then the directory and the end
 // record with the archive's comment.
 inline std::string zipArchive(const std::vector<ZipEntry>& entries, const std::string& comment = "") {
@@ -88,30 +103,12 @@ inline std::string zipArchive(const std::vector<ZipEntry>& entries, const std::s
     for (const ZipEntry& e : entries) {
         const uint32_t offset = uint32_t(out.size());
         putLe32(out, 0x04034b50);
-        putLe16(out, e.versionNeeded);
-        putLe16(out, e.flags);
-        putLe16(out, e.method);
-        putLe16(out, e.time);
-        putLe16(out, e.date);
-        putLe32(out, e.crc);
-        putLe32(out, uint32_t(e.data.size()));
-        putLe32(out, e.size);
-        putLe16(out, unsigned(e.name.size()));
-        putLe16(out, unsigned(e.extra.size()));
+        putZipEntryFields(out, e);
         out += e.name + e.extra + e.data;
 
         putLe32(directory, 0x02014b50);
         putLe16(directory, e.versionMadeBy);
-        putLe16(directory, e.versionNeeded);
-        putLe16(directory, e.flags);
-        putLe16(directory, e.method);
-        putLe16(directory, e.time);
-        putLe16(directory, e.date);
-        putLe32(directory, e.crc);
-        putLe32(directory, uint32_t(e.data.size()));
-        putLe32(directory, e.size);
-        putLe16(directory, unsigned(e.name.size()));
-        putLe16(directory, unsigned(e.extra.size()));
+        putZipEntryFields(directory, e);
         putLe16(directory, unsigned(e.comment.size()));
         putLe16(directory, 0);  // disk
         putLe16(directory, 0);  // internal attributes
