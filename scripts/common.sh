@@ -10,7 +10,7 @@ DUSK_PACKAGES=(
   freeglut3-dev libglu1-mesa-dev libgl1-mesa-dev libgl1-mesa-dri mesa-utils libx11-dev
   zlib1g-dev libjpeg62-turbo-dev libpng-dev libarchive-dev
   libgtest-dev libbenchmark-dev libstb-dev libzip-dev
-  xvfb xauth x11-utils xdotool imagemagick python3 zip
+  xvfb xauth x11-utils xdotool imagemagick python3
 )
 
 # Installs what is missing in one quiet step: one line says what and where the

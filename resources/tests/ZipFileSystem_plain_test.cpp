@@ -24,22 +24,37 @@
 #include "support/Sha256.h"
 #include "support/ByteWriter.h"
 #include "support/TestPaths.h"
+#include "support/ZipWriter.h"
 
 using dusk::DataBuffer;
 using dusk::ZipFileSystem;
+using dusk::test::deflatedEntry;
+using dusk::test::storedEntry;
+using dusk::test::ZipEntry;
 
 namespace {
 
 std::string scratch(const std::string& name) { return dusk::test::scratchDir() + "/" + name; }
 
-// Runs a Python program (zipfile writes the archives real writers write);
-// ARCHIVE in it is replaced by the path.
-void python(const std::string& path, const std::string& program) {
-    std::string text = program;
-    for (size_t at; (at = text.find("ARCHIVE")) != std::string::npos;) text.replace(at, 7, "'" + path + "'");
-    std::string script = path + ".py";
-    ASSERT_TRUE(dusk::test::writeFile(script, "import zipfile, zlib, struct\n" + text));
-    ASSERT_EQ(dusk::test::runCommand("python3 '" + script + "'"), 0) << program;
+// Writes the archive of these entries to path. Unless a test sets them
+// otherwise, its records hold what Python's zipfile (3.11) writes for the
+// same calls, but for the dates: 1980-01-01 here, the time of writing there.
+void writeArchive(const std::string& path, const std::vector<ZipEntry>& entries, const std::string& comment = "") {
+    ASSERT_TRUE(dusk::test::writeFile(path, dusk::test::zipArchive(entries, comment))) << path;
+}
+
+// An entry of a method not served, with the compressed bytes and versions
+// that zipfile writes for it (bzip2 at level 9: method 12, version 4.6;
+// LZMA: method 14, version 6.3, its end marker flagged in bit 1).
+ZipEntry unservedEntry(const std::string& name, const std::string& bytes, unsigned method,
+                       const std::string& compressed) {
+    ZipEntry e = storedEntry(name, bytes);
+    e.method = method;
+    e.data = compressed;
+    e.versionNeeded = method == 12 ? 46 : 63;
+    e.versionMadeBy = 0x0300 | e.versionNeeded;
+    e.flags = method == 14 ? 2 : 0;
+    return e;
 }
 
 std::string bytesOf(const DataBuffer& b) {
@@ -103,17 +118,13 @@ const std::string kText = "The quick brown fox jumps over the lazy dog. The quic
 
 }  // namespace
 
+// Two archives of one folder from the zip command (resources/tests/archives,
+// its README.md gives the commands): deflated with an archive comment and no
+// extra fields, and stored with the timestamp and owner extra fields.
 TEST(ZipFileSystem, ArchivesFromTheZipCommand) {
-    std::string dir = scratch("zipcmd");
-    ASSERT_EQ(dusk::test::runCommand("mkdir -p '" + dir + "/Textures/Empty' && cd '" + dir + "' && " +
-                                     "printf '%s' '" + kText + "' > Textures/Paper.DDS && " +
-                                     "head -c 100000 /dev/zero | tr '\\0' 'z' > Textures/big.txt && " +
-                                     ": > Textures/empty.bin && " +
-                                     "zip -q -r -X deflated.zip Textures && zip -q -r -0 stored.zip Textures && " +
-                                     "echo 'an archive comment' | zip -q -z deflated.zip"),
-              0);
+    const std::string dir = dusk::test::sourceDir() + "/resources/tests/archives";
     std::string big(100000, 'z');
-    for (const char* archive : {"deflated.zip", "stored.zip"}) {
+    for (const char* archive : {"infozip-deflated.zip", "infozip-stored.zip"}) {
         ZipFileSystem zip(dir + "/" + archive);
         ASSERT_TRUE(zip.isValid()) << archive;
         std::vector<std::string> listed = names(zip);
@@ -131,27 +142,35 @@ TEST(ZipFileSystem, ArchivesFromTheZipCommand) {
     }
 }
 
-TEST(ZipFileSystem, ArchivesFromPython) {
+// The entries zipfile writes: stored, deflated (an empty one too), bzip2,
+// LZMA, an extra field and an entry comment, names repeated in other case,
+// backslashes, a folder, a large run of zeros at level 9, and an archive
+// comment as long as it can be that starts with "PK".
+TEST(ZipFileSystem, ArchivesAsPythonWritesThem) {
     std::string path = scratch("python.zip");
-    python(path, R"(
-z = zipfile.ZipFile(ARCHIVE, 'w')
-z.writestr(zipfile.ZipInfo('Stored.txt'), b'same text\n')
-z.writestr('Deflated.txt', b'same text\n', compress_type=zipfile.ZIP_DEFLATED)
-z.writestr('empty-deflated', b'', compress_type=zipfile.ZIP_DEFLATED)
-z.writestr('bzip2.txt', b'same text\n' * 10, compress_type=zipfile.ZIP_BZIP2)
-z.writestr('lzma.txt', b'same text\n' * 10, compress_type=zipfile.ZIP_LZMA)
-i = zipfile.ZipInfo('with-extra-and-comment')
-i.extra = struct.pack('<HH4s', 0xcafe, 4, b'xtra')
-i.comment = b'an entry comment'
-z.writestr(i, b'extra\n', compress_type=zipfile.ZIP_DEFLATED)
-z.writestr('dup.TXT', b'first')
-z.writestr('DUP.txt', b'second')
-z.writestr('windows\\style\\name.txt', b'backslashes')
-z.writestr('dir/', b'')
-z.writestr('zeros', bytes(1 << 20), compress_type=zipfile.ZIP_DEFLATED, compresslevel=9)
-z.comment = b'PK' + b'x' * 65533
-z.close()
-)");
+    std::string tenTimes;
+    for (int i = 0; i < 10; ++i) tenTimes += "same text\n";
+    ZipEntry withExtra = deflatedEntry("with-extra-and-comment", "extra\n");
+    withExtra.extra = dusk::test::le16(0xcafe) + dusk::test::le16(4) + "xtra";
+    withExtra.comment = "an entry comment";
+    writeArchive(path,
+                 {storedEntry("Stored.txt", "same text\n"), deflatedEntry("Deflated.txt", "same text\n"),
+                  deflatedEntry("empty-deflated", ""),
+                  unservedEntry("bzip2.txt", tenTimes, 12,
+                                dusk::test::bytesOf({0x42, 0x5a, 0x68, 0x39, 0x31, 0x41, 0x59, 0x26, 0x53, 0x59, 0xcb,
+                                                     0xc5, 0xcf, 0xd2, 0x00, 0x00, 0x22, 0xd1, 0x80, 0x00, 0x10, 0x40,
+                                                     0x00, 0x22, 0x02, 0x0c, 0x40, 0x20, 0x00, 0x20, 0xa5, 0x50, 0xcc,
+                                                     0xa1, 0x0c, 0x08, 0xc4, 0xe2, 0x62, 0x62, 0x7c, 0x98, 0x9d, 0x4d,
+                                                     0x4d, 0x4d, 0x4f, 0xc5, 0xdc, 0x91, 0x4e, 0x14, 0x24, 0x32, 0xf1,
+                                                     0x73, 0xf4, 0x80})),
+                  unservedEntry("lzma.txt", tenTimes, 14,
+                                dusk::test::bytesOf({0x09, 0x04, 0x05, 0x00, 0x5d, 0x00, 0x00, 0x80, 0x00, 0x00, 0x39,
+                                                     0x98, 0x49, 0xfd, 0xf9, 0xde, 0xc4, 0x0e, 0x0d, 0x4d, 0x8c, 0xdb,
+                                                     0x78, 0x14, 0x47, 0x25, 0xff, 0xff, 0xfc, 0x1d, 0xa0, 0x00})),
+                  withExtra, storedEntry("dup.TXT", "first"), storedEntry("DUP.txt", "second"),
+                  storedEntry("windows\\style\\name.txt", "backslashes"), dusk::test::directoryEntry("dir/"),
+                  deflatedEntry("zeros", std::string(1 << 20, '\0'), 9)},
+                 "PK" + std::string(65533, 'x'));
     ZipFileSystem zip(path);
     ASSERT_TRUE(zip.isValid());
     EXPECT_EQ(names(zip), (std::vector<std::string>{"stored.txt", "deflated.txt", "empty-deflated", "bzip2.txt",
@@ -182,8 +201,7 @@ TEST(ZipFileSystem, ArchiveCommentsOfEveryLength) {
     // size plus the longest comment; a candidate's window edge must not hide it.
     for (int length : {0, 1, 21, 22, 1001, 1002, 1003, 1024, 4000, 65534, 65535}) {
         std::string path = scratch("comment-" + std::to_string(length) + ".zip");
-        python(path, "z = zipfile.ZipFile(ARCHIVE, 'w')\nz.writestr('a', b'A')\nz.comment = b'c' * " +
-                         std::to_string(length) + "\nz.close()\n");
+        writeArchive(path, {storedEntry("a", "A")}, std::string(size_t(length), 'c'));
         ZipFileSystem zip(path);
         EXPECT_TRUE(zip.isValid()) << length;
         EXPECT_EQ(read(zip, "a"), "A") << length;
@@ -195,8 +213,7 @@ TEST(ZipFileSystem, ArchiveCommentsOfEveryLength) {
 TEST(ZipFileSystem, NamesOfEveryLength) {
     for (size_t length : {1u, 1023u, 1024u, 4096u, 65535u}) {
         std::string path = scratch("name-" + std::to_string(length) + ".zip");
-        python(path, "z = zipfile.ZipFile(ARCHIVE, 'w')\nz.writestr('a', b'A')\nz.writestr('n' * " +
-                         std::to_string(length) + ", b'N')\nz.writestr('b', b'B')\nz.close()\n");
+        writeArchive(path, {storedEntry("a", "A"), storedEntry(std::string(length, 'n'), "N"), storedEntry("b", "B")});
         ZipFileSystem zip(path);
         ASSERT_TRUE(zip.isValid()) << length << ": " << dusk::lastFailureReason();
         ASSERT_EQ(zip.getEntries().size(), 3u) << length;
@@ -290,10 +307,9 @@ TEST(ZipFileSystem, CommittedArchives) {
 // shift explains stays damage.
 TEST(ZipFileSystem, BytesInFrontOfTheArchive) {
     std::string base = scratch("unshifted.zip");
-    python(base, "z = zipfile.ZipFile(ARCHIVE, 'w')\nz.writestr('first', b'1')\n"
-                 "z.writestr('second', b'22' * 1000, compress_type=zipfile.ZIP_DEFLATED)\nz.close()\n");
+    writeArchive(base, {storedEntry("first", "1"), deflatedEntry("second", std::string(2000, '2'))});
     std::string empty = scratch("empty.zip");
-    python(empty, "zipfile.ZipFile(ARCHIVE, 'w').close()\n");
+    writeArchive(empty, {});
     struct Case {
         const char* what;
         std::string bytes;
@@ -320,7 +336,7 @@ TEST(ZipFileSystem, BytesInFrontOfTheArchive) {
 
 TEST(ZipFileSystem, OpeningPrintsTheLineAndAddingKeepsOnlyValidSources) {
     std::string good = scratch("source.zip"), damaged = scratch("damaged.zip"), notZip = scratch("not-a-zip.zip");
-    python(good, "z = zipfile.ZipFile(ARCHIVE, 'w')\nz.writestr('dusk-zip-source/only-here.txt', b'zipped')\nz.close()\n");
+    writeArchive(good, {storedEntry("dusk-zip-source/only-here.txt", "zipped")});
     std::string bytes = fileBytes(good);
     setLe32(bytes, layoutOf(bytes).central, 0x12345678);  // a damaged central record
     ASSERT_TRUE(dusk::test::writeFile(damaged, bytes));
@@ -378,15 +394,14 @@ TEST(ZipFileSystem, ANamedPipeIsRefusedWithoutWaiting) {
     unlink(fifo.c_str());
 }
 
-// Damaged and hostile archives: each is a small archive from Python with one
-// field changed. Nothing is served that is not the entry's exact data, and no
+// Damaged and hostile archives: each is a small archive with one field
+// changed. Nothing is served that is not the entry's exact data, and no
 // size taken from the file is trusted before it is checked.
 TEST(ZipFileSystem, DamagedEntriesAreRefused) {
     std::string stored = scratch("one-stored.zip"), deflated = scratch("one-deflated.zip");
-    python(stored, "z = zipfile.ZipFile(ARCHIVE, 'w')\nz.writestr('e', b'" + std::string(40, 's') + "')\nz.close()\n");
-    python(deflated, "z = zipfile.ZipFile(ARCHIVE, 'w')\nz.writestr('e', b'd' * 100000 + b'tail', "
-                     "compress_type=zipfile.ZIP_DEFLATED)\nz.close()\n");
     const std::string storedData(40, 's'), deflatedData = std::string(100000, 'd') + "tail";
+    writeArchive(stored, {storedEntry("e", storedData)});
+    writeArchive(deflated, {deflatedEntry("e", deflatedData)});
 
     struct Case {
         const char* what;
@@ -455,39 +470,41 @@ TEST(ZipFileSystem, DamagedEntriesAreRefused) {
 // bytes that a reader cut at the declared size would hand out.
 TEST(ZipFileSystem, DeflateStreamsEndWhereTheirRecordsSay) {
     std::string path = scratch("streams.zip");
-    python(path, R"(
-def raw(data):
-    c = zlib.compressobj(6, zlib.DEFLATED, -15)
-    return c.compress(data) + c.flush()
-def stored_block(data, final):
-    return bytes([1 if final else 0]) + struct.pack('<HH', len(data), len(data) ^ 0xFFFF) + data
-small = b'd' * 100000 + b'tail'
-large = bytes((i * 7919 + (i >> 9)) % 251 for i in range(1 << 20))
-block = bytes(i % 256 for i in range(60000))
-# name, compressed bytes, declared size, the bytes the CRC is taken over
-entries = [
-    ('exact', raw(small), len(small), small),
-    ('exact-large', raw(large), len(large), large),
-    ('final-stored-block', stored_block(block, True), len(block), block),
-    ('runs-past-small', raw(small), 1000, small[:1000]),
-    ('runs-past-large', raw(large), 300000, large[:300000]),
-    ('runs-past-by-one', raw(small), len(small) - 1, small[:-1]),
-    ('bytes-after-the-stream', raw(small) + bytes(7), len(small), small),
-    ('bytes-after-a-large-stream', raw(large) + b'x', len(large), large),
-    ('no-end-of-stream', stored_block(block, False), len(block), block),
-]
-out, central = b'', b''
-for name, comp, size, data in entries:
-    n = name.encode()
-    crc = zlib.crc32(data)
-    central += struct.pack('<IHHHHHHIIIHHHHHII', 0x02014b50, 20, 20, 0, 8, 0, 0, crc, len(comp), size, len(n),
-                           0, 0, 0, 0, 0, len(out)) + n
-    out += struct.pack('<IHHHHHIIIHH', 0x04034b50, 20, 0, 8, 0, 0, crc, len(comp), size, len(n), 0) + n + comp
-end = struct.pack('<IHHHHIIH', 0x06054b50, 0, 0, len(entries), len(entries), len(central), len(out), 0)
-open(ARCHIVE, 'wb').write(out + central + end)
-)");
-    std::string block;
+    const std::string small = std::string(100000, 'd') + "tail";
+    std::string large, block;
+    for (uint64_t i = 0; i < (1u << 20); ++i) large += char((i * 7919 + (i >> 9)) % 251);
     for (int i = 0; i < 60000; ++i) block += char(i % 256);
+    using dusk::test::rawDeflate;
+    using dusk::test::storedDeflateBlock;
+    struct Stream {
+        const char* name;
+        std::string compressed;
+        size_t size;       // declared
+        std::string data;  // what the CRC is taken over
+    } streams[] = {
+        {"exact", rawDeflate(small, 6), small.size(), small},
+        {"exact-large", rawDeflate(large, 6), large.size(), large},
+        {"final-stored-block", storedDeflateBlock(block, true), block.size(), block},
+        {"runs-past-small", rawDeflate(small, 6), 1000, small.substr(0, 1000)},
+        {"runs-past-large", rawDeflate(large, 6), 300000, large.substr(0, 300000)},
+        {"runs-past-by-one", rawDeflate(small, 6), small.size() - 1, small.substr(0, small.size() - 1)},
+        {"bytes-after-the-stream", rawDeflate(small, 6) + std::string(7, '\0'), small.size(), small},
+        {"bytes-after-a-large-stream", rawDeflate(large, 6) + "x", large.size(), large},
+        {"no-end-of-stream", storedDeflateBlock(block, false), block.size(), block},
+    };
+    // Records of the bare fields: version 2.0 made on DOS, no date, no attributes.
+    std::vector<ZipEntry> entries;
+    for (const Stream& s : streams) {
+        ZipEntry e = storedEntry(s.name, s.data);
+        e.method = 8;
+        e.data = s.compressed;
+        e.size = uint32_t(s.size);
+        e.versionMadeBy = 20;
+        e.date = 0;
+        e.externalAttributes = 0;
+        entries.push_back(e);
+    }
+    writeArchive(path, entries);
     struct Case {
         const char* name;
         bool served;
@@ -524,7 +541,7 @@ open(ARCHIVE, 'wb').write(out + central + end)
 
 TEST(ZipFileSystem, DamagedDirectories) {
     std::string base = scratch("two.zip");
-    python(base, "z = zipfile.ZipFile(ARCHIVE, 'w')\nz.writestr('first', b'1')\nz.writestr('second', b'22')\nz.close()\n");
+    writeArchive(base, {storedEntry("first", "1"), storedEntry("second", "22")});
     const std::string original = fileBytes(base);
     const size_t end = original.rfind("PK\5\6");
     const size_t second = original.rfind("PK\1\2");
@@ -682,10 +699,8 @@ TEST(ZipFileSystem, CorpusArchives) {
 // the corpus. A served entry leaves none, nor does a name the archive lacks.
 TEST(ZipFileSystem, RefusalsSayWhy) {
     std::string stored = scratch("why-stored.zip"), deflated = scratch("why-deflated.zip");
-    python(stored, "z = zipfile.ZipFile(ARCHIVE, 'w')\nz.writestr('e', b'" + std::string(40, 's') +
-                       "')\nz.writestr('second', b'22')\nz.close()\n");
-    python(deflated, "z = zipfile.ZipFile(ARCHIVE, 'w')\nz.writestr('e', b'd' * 100000 + b'tail', "
-                     "compress_type=zipfile.ZIP_DEFLATED)\nz.close()\n");
+    writeArchive(stored, {storedEntry("e", std::string(40, 's')), storedEntry("second", "22")});
+    writeArchive(deflated, {deflatedEntry("e", std::string(100000, 'd') + "tail")});
     std::string notZip = scratch("why-not-a-zip.zip");
     ASSERT_TRUE(dusk::test::writeFile(notZip, "not an archive at all"));
     // The end-record search never tests the first byte of the file: a file
@@ -815,8 +830,11 @@ TEST(ZipFileSystem, RefusalsSayWhy) {
     // Through loadResource: a refused entry's reason is the load's, and a name
     // no archive has gets the lookup's own words.
     std::string refusing = scratch("why-source.zip");
-    python(refusing, "z = zipfile.ZipFile(ARCHIVE, 'w')\nz.writestr('dusk-zip-why/bad.txt', b'x', "
-                     "compress_type=zipfile.ZIP_BZIP2)\nz.close()\n");
+    writeArchive(refusing, {unservedEntry("dusk-zip-why/bad.txt", "x", 12,
+                                          dusk::test::bytesOf({0x42, 0x5a, 0x68, 0x39, 0x31, 0x41, 0x59, 0x26, 0x53, 0x59,
+                                                               0x77, 0x4b, 0xb0, 0x14, 0x00, 0x00, 0x00, 0x00, 0x80, 0x00,
+                                                               0x40, 0x20, 0x00, 0x21, 0x18, 0x46, 0x82, 0xee, 0x48, 0xa7,
+                                                               0x0a, 0x12, 0x0e, 0xe9, 0x76, 0x02, 0x80}))});
     bool added = false;
     captureStdout([&] { added = dusk::addZipSource(refusing.c_str()); });
     ASSERT_TRUE(added);

@@ -210,7 +210,24 @@ printf 'from the disk' >"$WORK/run/note.txt"
     "$TOOL" --source "$WORK/b" convert picture.png "$WORK/via-source.png" && cmp -s "$WORK/via-source.png" "$WORK/out-basn6a08.png.png" ||
         echo "FAIL: convert through a source"
     # Archive sources, chosen by extension; names inside match either case.
-    (cd "$WORK/b" && zip -q "$WORK/pics.ZIP" picture.png) || echo "FAIL: zip"
+    # The archive is written here as an archiver writes one file: deflated, made
+    # on Unix, with the extended timestamp ("UT") and Unix owner ("ux") extra fields.
+    python3 - "$WORK/b/picture.png" "$WORK/pics.ZIP" <<'PY' || echo "FAIL: writing the ZIP archive"
+import struct, sys, zlib
+data = open(sys.argv[1], "rb").read()
+packer = zlib.compressobj(6, zlib.DEFLATED, -15)
+packed = packer.compress(data) + packer.flush()
+name, when, dos_time, dos_date = b"picture.png", 1798114552, 0x61FA, 0x5D98  # 2026-12-24 12:15:52 UTC
+def extra(local):
+    times = struct.pack("<I", when) * (2 if local else 1)
+    return struct.pack("<HHB", 0x5455, 1 + len(times), 3) + times + struct.pack("<HHBBIBI", 0x7875, 11, 1, 4, 0, 4, 0)
+fields = struct.pack("<HHHHIIIH", 0, 8, dos_time, dos_date, zlib.crc32(data), len(packed), len(data), len(name))
+local = struct.pack("<IH", 0x04034B50, 20) + fields + struct.pack("<H", len(extra(True))) + name + extra(True)
+central = (struct.pack("<IHH", 0x02014B50, 0x031E, 20) + fields +
+           struct.pack("<HHHHII", len(extra(False)), 0, 0, 0, 0o100644 << 16, 0) + name + extra(False))
+end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 1, 1, len(central), len(local) + len(packed), 0)
+open(sys.argv[2], "wb").write(local + packed + central + end)
+PY
     "$TOOL" --source "$WORK/pics.ZIP" cat PICTURE.PNG >"$WORK/cat-zip.png" 2>"$WORK/err-zip" &&
         cmp -s "$WORK/cat-zip.png" "$PNG/basn6a08.png" || echo "FAIL: cat through a ZIP source"
     grep -q "Added zip source" "$WORK/err-zip" || echo "FAIL: the ZIP source's line is not on standard error"

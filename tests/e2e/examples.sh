@@ -17,7 +17,7 @@ cd "$work"
 # A texture inside a ZIP archive, under a folder name of its own, and a
 # height map: PNGs written here from their rows (8-bit, no filtering).
 python3 - <<'PY'
-import math, struct, zipfile, zlib
+import math, struct, zlib
 
 def png(width, height, components, pixel):
     def chunk(kind, data):
@@ -27,9 +27,19 @@ def png(width, height, components, pixel):
     return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, colour, 0, 0, 0)) +
             chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
 
+# An archive of one deflated file, written as Python's zipfile writes it
+# (version 2.0 on Unix, mode 0600), dated 1980-01-01.
+def zip_archive(name, data):
+    packer = zlib.compressobj(6, zlib.DEFLATED, -15)
+    packed = packer.compress(data) + packer.flush()
+    fields = struct.pack("<HHHHIIIHH", 0, 8, 0, 0x21, zlib.crc32(data), len(packed), len(data), len(name), 0)
+    local = struct.pack("<IH", 0x04034B50, 20) + fields + name + packed
+    central = struct.pack("<IHH", 0x02014B50, 0x0314, 20) + fields + struct.pack("<HHHII", 0, 0, 0, 0o600 << 16, 0) + name
+    return local + central + struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 1, 1, len(central), len(local), 0)
+
 gradient = png(64, 32, 3, lambda x, y: (x * 4, y * 8, 200))
-with zipfile.ZipFile("textures.zip", "w", zipfile.ZIP_DEFLATED) as z:
-    z.writestr("pics/Gradient.png", gradient)
+with open("textures.zip", "wb") as f:
+    f.write(zip_archive(b"pics/Gradient.png", gradient))
 # A ring of bumps.
 bumps = png(128, 128, 1, lambda x, y: (int(127 + 127 * math.sin(math.hypot(x - 64, y - 64) / 4)),))
 with open("bumps.png", "wb") as f:
