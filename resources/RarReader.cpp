@@ -17,8 +17,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <string>
+#include <thread>
 
 #include "resources/internal/Bytes.h"
 #include "resources/internal/FailureText.h"
@@ -31,10 +31,13 @@
 // allocated. The reader holds the allocator itself across its fork. (The
 // store of allocation stacks has locks too, held only while a stack never
 // seen before is stored; taking them all costs some 15 ms a fork, so they
-// are left alone.) ThreadSanitizer's runtime holds its allocator across a
-// fork, yet a child forked while other threads were waiting for it may still
-// wait for ever; there the reader's jobs run one at a time, so that readers
-// at least do not wait on each other's allocations.
+// are left alone.) ThreadSanitizer's runtime of clang 14 does not hold all of
+// its own locks across a fork either, and a child forked while other threads
+// work may wait for ever: a ThreadSanitizer build runs each job on a thread of
+// its own instead of a child, speaking to the caller through the same socket,
+// with the same messages, so that what the sanitizer checks (the caller's
+// side, and the jobs beside other threads) is the code of every build; only
+// the cap on the job's memory is missing there.
 #if defined(__SANITIZE_ADDRESS__)
 #define DUSK_ADDRESS_SANITIZER 1
 #elif defined(__SANITIZE_THREAD__)
@@ -277,6 +280,11 @@ uint64_t addressSpaceNow() {
 // Caps the address space at base + room now, and at base + most for good
 // (never above a cap the process already had).
 bool capAddressSpace(uint64_t base, uint64_t room, uint64_t most) {
+#ifdef DUSK_THREAD_SANITIZER
+    // A job on a thread: the cap would be the whole process's.
+    (void)base, (void)room, (void)most;
+    return true;
+#endif
     rlimit had;
     if (getrlimit(RLIMIT_AS, &had) != 0) return false;
     rlimit cap;
@@ -335,6 +343,19 @@ public:
             setFailureReason("RAR: %s: no reader can be started (%s)", archivePath, std::strerror(errno));
             return false;
         }
+#ifdef DUSK_THREAD_SANITIZER
+        // The job on a thread: the same socket, the same messages, no cap.
+        worker = std::thread([job, end = ends[1]]() mutable {
+            Utf8ThreadLocale utf8;
+            {
+                ToParent out(end);
+                job(out, addressSpaceNow());
+            }
+            ::close(end);
+        });
+        fd = ends[0];
+        return true;
+#endif
         const int slot = holdChildEnd(ends[1]);
         const pid_t child = forkHoldingAllocator();
         if (child < 0) {
@@ -398,6 +419,12 @@ public:
     std::string finish(bool stop) {
         if (fd >= 0) ::close(fd);
         fd = -1;
+#ifdef DUSK_THREAD_SANITIZER
+        // The job's sends fail once the socket is closed, and it ends.
+        (void)stop;
+        if (worker.joinable()) worker.join();
+        return std::string();
+#endif
         if (pid <= 0) return std::string();
         if (stop) ::kill(pid, SIGKILL);
         int status = 0;
@@ -418,6 +445,9 @@ public:
 private:
     pid_t pid = -1;
     int fd = -1;
+#ifdef DUSK_THREAD_SANITIZER
+    std::thread worker;
+#endif
 };
 
 // ---- The jobs, run in the child ----
@@ -566,24 +596,6 @@ void extractInChild(ToParent& out, uint64_t base, const char* wanted, const char
     }
 }
 
-// Held for the whole of each job in a ThreadSanitizer build (see above);
-// nothing otherwise.
-#ifdef DUSK_THREAD_SANITIZER
-struct OneJobAtATime {
-    OneJobAtATime() { turn().lock(); }
-    ~OneJobAtATime() { turn().unlock(); }
-    static std::mutex& turn() {
-        static std::mutex m;
-        return m;
-    }
-};
-#else
-struct OneJobAtATime {
-    OneJobAtATime() {}
-    ~OneJobAtATime() {}
-};
-#endif
-
 // Takes over the reason the child left, when it left one.
 void adoptReason(const std::string& reason) {
     if (!reason.empty()) setFailureReason("%s", reason.c_str());
@@ -593,7 +605,6 @@ void adoptReason(const std::string& reason) {
 
 int rarListEntries(const char* archivePath, RarEntry** head) {
     if (!archivePath || !head) return 0;
-    OneJobAtATime turn;
     // Set before the fork: the child's one thread inherits it.
     Utf8ThreadLocale utf8;
     ReaderProcess reader;
@@ -674,7 +685,6 @@ int rarExtractEntry(void** data, uint32_t* size, const char* entryName_, const c
     *data = nullptr;
     *size = 0;
     if (!entryName_ || !archivePath) return 0;
-    OneJobAtATime turn;
     // Set before the fork: the child's one thread inherits it.
     Utf8ThreadLocale utf8;
     ReaderProcess reader;
