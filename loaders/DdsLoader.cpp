@@ -7,6 +7,7 @@
 #include <string>
 
 #include "glext/GlHeaders.h"
+#include "loaders/internal/DdsFile.h"
 #include "resources/DataBuffer.h"
 #include "resources/internal/Blocks.h"
 #include "resources/internal/Bytes.h"
@@ -18,38 +19,11 @@ namespace dusk {
 
 namespace {
 
-constexpr int kHeaderBytes = 128;  // the magic and the 124-byte header
-
-// dwFlags
-constexpr uint32_t kFlagCaps = 0x1;
-constexpr uint32_t kFlagPitch = 0x8;
-constexpr uint32_t kFlagLinearSize = 0x80000;
-constexpr uint32_t kFlagDepth = 0x800000;
-// ddspf.dwFlags
-constexpr uint32_t kPixelAlpha = 0x1;  // the pixels carry alpha
-constexpr uint32_t kPixelFourCC = 0x4;
-constexpr uint32_t kPixelPaletted = 0x8 | 0x10 | 0x20 | 0x800 | 0x1000;  // indices, not colours
-constexpr uint32_t kPixelYuv = 0x200;
-// dwCaps1, dwCaps2
-constexpr uint32_t kCapsTextureComplex = 0x1000 | 0x8;
-constexpr uint32_t kCaps2CubeMap = 0x200;
-constexpr uint32_t kCaps2Volume = 0x200000;
-constexpr uint32_t kCaps2FaceBits[6] = {0x400, 0x800, 0x1000, 0x2000, 0x4000, 0x8000};
+using namespace dds;
 
 constexpr uint32_t kFourCCDxt1 = 0x31545844;
 constexpr uint32_t kFourCCDxt3 = 0x33545844;
 constexpr uint32_t kFourCCDxt5 = 0x35545844;
-
-// Sizes are worked out in 64 bits; these keep hostile header values from
-// wrapping: anything this large is far past the end of any buffer anyway.
-constexpr uint64_t kHuge = uint64_t(1) << 62;
-uint64_t mulSat(uint64_t a, uint64_t b) {
-    if (a == 0 || b == 0) return 0;
-    return a > kHuge / b ? kHuge : a * b;
-}
-uint64_t addSat(uint64_t a, uint64_t b) { return a + b > kHuge ? kHuge : a + b; }
-
-uint32_t halve(uint32_t v) { return v > 1 ? v / 2 : 1; }
 
 struct Header {
     uint32_t flags, height, width, pitch, depth, mipCount;
@@ -481,22 +455,14 @@ bool DdsLoader::readCubeFaces(DataBuffer& buffer, Texture* faces[6]) {
     const uint64_t needed = mulSat(layout.faceBytes, uint64_t(faceCount(h)));
     if (needed > bytesAfterHeader(buffer)) return dataCutShort(buffer, needed);
 
-    Texture* made[6] = {};
-    uint64_t offset = kHeaderBytes;
-    for (int i = 0; i < 6; ++i) {
-        if (!(h.caps2 & kCaps2FaceBits[i])) continue;
-        made[i] = layout.compressed
-                      ? readCompressedFace(buffer, offset, h, layout.dxt, layout.levels, layout.faceBytes)
-                      : readUncompressedFace(buffer, offset, h, layout.pixels, layout.rows);
-        if (!made[i]) {
-            for (Texture* t : made) delete t;
-            return false;
-        }
-        offset += layout.faceBytes;
-    }
-    for (int i = 0; i < 6; ++i) faces[i] = made[i];
-    buffer.seekTo(int(offset));
-    return true;
+    return readFaces(
+        buffer, kHeaderBytes, layout.faceBytes, [&](int i) { return (h.caps2 & kCaps2FaceBits[i]) != 0; },
+        [&](int, uint64_t offset) {
+            return layout.compressed
+                       ? readCompressedFace(buffer, offset, h, layout.dxt, layout.levels, layout.faceBytes)
+                       : readUncompressedFace(buffer, offset, h, layout.pixels, layout.rows);
+        },
+        faces);
 }
 
 }  // namespace dusk

@@ -8,6 +8,7 @@
 
 #include "glext/GlHeaders.h"
 #include "loaders/DdsLoader.h"
+#include "loaders/internal/DdsFile.h"
 #include "resources/DataBuffer.h"
 #include "resources/internal/Bytes.h"
 #include "resources/internal/FailureText.h"
@@ -19,34 +20,13 @@ namespace dusk {
 
 namespace {
 
-constexpr int kHeaderBytes = 128;      // the magic and the 124-byte header
-constexpr int kDx10HeaderBytes = 20;   // after it, when the FourCC is DX10
+using namespace dds;
 
-constexpr uint32_t kFlagCaps = 0x1;
-constexpr uint32_t kFlagDepth = 0x800000;
-constexpr uint32_t kPixelFourCC = 0x4;
-constexpr uint32_t kCapsTextureComplex = 0x1000 | 0x8;
-constexpr uint32_t kCaps2CubeMap = 0x200;
-constexpr uint32_t kCaps2Volume = 0x200000;
-constexpr uint32_t kCaps2FaceBits[6] = {0x400, 0x800, 0x1000, 0x2000, 0x4000, 0x8000};
+constexpr int kDx10HeaderBytes = 20;  // after the header, when the FourCC is DX10
 constexpr uint32_t kMiscTextureCube = 0x4;
-
-constexpr uint32_t fourCC(const char (&s)[5]) {
-    return uint32_t(uint8_t(s[0])) | uint32_t(uint8_t(s[1])) << 8 | uint32_t(uint8_t(s[2])) << 16 |
-           uint32_t(uint8_t(s[3])) << 24;
-}
 
 // Resource dimensions of the DX10 header.
 enum Dimension : uint32_t { kDimUnknown = 0, kDimBuffer = 1, kDim1D = 2, kDim2D = 3, kDim3D = 4 };
-
-// Sizes are worked out in 64 bits and saturate far past any buffer.
-constexpr uint64_t kHuge = uint64_t(1) << 62;
-uint64_t timesSat(uint64_t a, uint64_t b) {
-    if (a == 0 || b == 0) return 0;
-    return a > kHuge / b ? kHuge : a * b;
-}
-uint64_t plusSat(uint64_t a, uint64_t b) { return a + b > kHuge ? kHuge : a + b; }
-uint32_t halfOf(uint32_t v) { return v > 1 ? v / 2 : 1; }
 
 // ---- what the file holds -----------------------------------------------------
 
@@ -224,13 +204,13 @@ uint32_t slicesAt(const Layout& l, int level) {
 
 uint64_t levelBytes(const Format& f, uint32_t w, uint32_t h) {
     if (f.storage == Storage::Blocks)
-        return timesSat(timesSat((uint64_t(w) + 3) / 4, (uint64_t(h) + 3) / 4), uint64_t(f.unitBytes));
-    return timesSat(timesSat(w, h), uint64_t(f.unitBytes));
+        return mulSat(mulSat((uint64_t(w) + 3) / 4, (uint64_t(h) + 3) / 4), uint64_t(f.unitBytes));
+    return mulSat(mulSat(w, h), uint64_t(f.unitBytes));
 }
 
 int fullChain(uint32_t w, uint32_t h) {
     int n = 1;
-    for (; w > 1 || h > 1; w = halfOf(w), h = halfOf(h)) ++n;
+    for (; w > 1 || h > 1; w = halve(w), h = halve(h)) ++n;
     return n;
 }
 
@@ -300,10 +280,10 @@ bool chooseLayout(const DataBuffer& buffer, const Header& h, Layout& l) {
     l.levels = h.mipCount < uint32_t(full) ? int(h.mipCount) : full;
     const int count = l.levels < 1 ? 1 : l.levels;
     uint32_t w = h.width, hh = h.height;
-    for (int i = 0; i < count; ++i, w = halfOf(w), hh = halfOf(hh)) {
+    for (int i = 0; i < count; ++i, w = halve(w), hh = halve(hh)) {
         const uint64_t bytes = levelBytes(l.format, w, hh);
-        l.chainBytes = plusSat(l.chainBytes, bytes);
-        l.faceBytes = plusSat(l.faceBytes, timesSat(bytes, slicesAt(l, i)));
+        l.chainBytes = addSat(l.chainBytes, bytes);
+        l.faceBytes = addSat(l.faceBytes, mulSat(bytes, slicesAt(l, i)));
     }
     if (l.format.storage == Storage::Plain) {
         if (!imageWithinLimits(h.width, h.height, l.format.components))
@@ -314,7 +294,7 @@ bool chooseLayout(const DataBuffer& buffer, const Header& h, Layout& l) {
                            (unsigned long long)l.chainBytes, (long long)(kMaxImageBytes >> 20));
     }
     // Every level of every face of every element the file declares must be there.
-    const uint64_t needed = timesSat(timesSat(l.faceBytes, uint64_t(l.faces)), l.elements);
+    const uint64_t needed = mulSat(mulSat(l.faceBytes, uint64_t(l.faces)), l.elements);
     const uint64_t present = uint64_t(buffer.getLength()) - l.dataOffset;
     if (needed > present)
         return failBecause("DDS: %llu bytes of pixel data where the header needs %llu",
@@ -339,7 +319,7 @@ Texture* readFace(const DataBuffer& buffer, uint64_t offset, const Header& h, co
         // In a volume the other slices of a level lie between it and the next.
         uint32_t w = h.width, hh = h.height;
         const int count = l.levels < 1 ? 1 : l.levels;
-        for (int i = 0; i < count; ++i, w = halfOf(w), hh = halfOf(hh)) {
+        for (int i = 0; i < count; ++i, w = halve(w), hh = halve(hh)) {
             const uint64_t bytes = levelBytes(f, w, hh);
             std::memcpy(dest, buffer.ptrAt(int(offset)), size_t(bytes));
             dest += bytes;
@@ -403,20 +383,9 @@ bool ExtendedDdsLoader::readCubeFaces(DataBuffer& buffer, Texture* faces[6]) {
     // DdsLoader sends a cube face's chain with at least one level.
     if (l.levels < 1) l.levels = 1;
 
-    Texture* made[6] = {};
-    uint64_t offset = l.dataOffset;
-    for (int i = 0; i < 6; ++i) {
-        if (!(l.faceMask & (1u << i))) continue;
-        made[i] = readFace(buffer, offset, h, l);
-        if (!made[i]) {
-            for (Texture* t : made) delete t;
-            return false;
-        }
-        offset += l.faceBytes;
-    }
-    for (int i = 0; i < 6; ++i) faces[i] = made[i];
-    buffer.seekTo(int(offset));
-    return true;
+    return readFaces(
+        buffer, l.dataOffset, l.faceBytes, [&](int i) { return (l.faceMask & (1u << i)) != 0; },
+        [&](int, uint64_t offset) { return readFace(buffer, offset, h, l); }, faces);
 }
 
 }  // namespace dusk
