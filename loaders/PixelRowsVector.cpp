@@ -172,8 +172,8 @@ __attribute__((target("ssse3"))) size_t bgraPacketsToRgbaVector(const uint8_t** 
 
 // The same with 64-byte blocks and masked stores, which write only the
 // pixels a mask names: a literal packet is written as four blocks of sixteen
-// pixels whose masks, made from its count without a branch, end at its last
-// pixel, so that the packets of up to 64 pixels (nearly nine in ten of a
+// pixels whose masks (past the first two blocks), made from its count without
+// a branch, end at its last pixel, so that the packets of up to 64 pixels (nearly nine in ten of a
 // photograph's) take one path whatever their length, where a loop's end would
 // be guessed wrong at every other packet; only longer ones take four blocks
 // more. Runs, nearly all of a few pixels and met in turns with the literal
@@ -207,11 +207,15 @@ __attribute__((target("avx512f,avx512bw,bmi2"))) size_t bgraPacketsToRgbaWide(co
             continue;
         }
         // The input holds kPacketInputBytes from the header on, so that each
-        // load lies within it whatever the count.
+        // load lies within it whatever the count. The first 32 pixels lie in
+        // the room and are stored whole (a plain store costs less than a
+        // masked one); the masks take over from there.
         const uint8_t* in = p + 1;
         const uint64_t first = _bzhi_u64(~uint64_t(0), unsigned(count));  // count <= 128: the low 64 pixels
+        _mm512_storeu_si512(out, _mm512_shuffle_epi8(_mm512_loadu_si512(in), order));
+        _mm512_storeu_si512(out + 64, _mm512_shuffle_epi8(_mm512_loadu_si512(in + 64), order));
 #pragma GCC unroll 4
-        for (unsigned k = 0; k < 4; ++k) {
+        for (unsigned k = 2; k < 4; ++k) {
             const __mmask16 m = __mmask16(first >> (16 * k));
             _mm512_mask_storeu_epi32(out + 64 * k, m, _mm512_shuffle_epi8(_mm512_loadu_si512(in + 64 * k), order));
         }
