@@ -6,7 +6,7 @@
 
 #if defined(__x86_64__) || defined(__i386__)
 #define DUSK_ROW_VECTORS 1
-#include <tmmintrin.h>
+#include <immintrin.h>
 #else
 #define DUSK_ROW_VECTORS 0
 #endif
@@ -20,11 +20,21 @@ bool askProcessor() {
     __builtin_cpu_init();
     return __builtin_cpu_supports("ssse3");
 }
+bool askProcessorWide() {
+    __builtin_cpu_init();
+#if defined(__x86_64__)
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("bmi2");
+#else
+    return false;
+#endif
+}
 #else
 bool askProcessor() { return false; }
+bool askProcessorWide() { return false; }
 #endif
 
 const bool kVectors = askProcessor();
+const bool kWideVectors = askProcessorWide();
 
 // The fewest pixels one vector step can take (16 bytes in and out): shorter
 // stretches go through the scalar path.
@@ -37,6 +47,7 @@ constexpr size_t kLongRow = 64;
 }  // namespace
 
 bool pixelRowVectors() { return kVectors; }
+bool pixelRowWideVectors() { return kWideVectors; }
 
 #if DUSK_ROW_VECTORS
 
@@ -159,11 +170,83 @@ __attribute__((target("ssse3"))) size_t bgraPacketsToRgbaVector(const uint8_t** 
     return x;
 }
 
+// The same with 64-byte blocks and masked stores, which write only the
+// pixels a mask names: a literal packet is written as four blocks of sixteen
+// pixels whose masks (past the first two blocks), made from its count without
+// a branch, end at its last pixel, so that the packets of up to 64 pixels (nearly nine in ten of a
+// photograph's) take one path whatever their length, where a loop's end would
+// be guessed wrong at every other packet; only longer ones take four blocks
+// more. Runs, nearly all of a few pixels and met in turns with the literal
+// packets, are written as above.
+#if defined(__x86_64__)
+__attribute__((target("avx512f,avx512bw,bmi2"))) size_t bgraPacketsToRgbaWide(const uint8_t** src, const uint8_t* end,
+                                                                              uint8_t* dest, size_t room) {
+    const __m128i spread = _mm_setr_epi8(2, 1, 0, 3, 2, 1, 0, 3, 2, 1, 0, 3, 2, 1, 0, 3);
+    alignas(64) static const uint8_t kOrder[64] = {
+        2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15, 2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15,
+        2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15, 2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15};
+    const __m512i order = _mm512_load_si512(kOrder);
+    auto store = [](uint8_t* at, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(at), v); };
+    const uint8_t* p = *src;
+    size_t x = 0;
+    for (size_t count; (count = takenPacketCount(p, end, room - x)) != 0; x += count) {
+        const unsigned header = p[0];
+        _mm_prefetch(reinterpret_cast<const char*>(p) + 4 * kPacketInputBytes, _MM_HINT_T0);
+        uint8_t* out = dest + 4 * x;
+        if (header & 0x80) {
+            int32_t pixel;
+            std::memcpy(&pixel, p + 1, 4);
+            const __m128i v = _mm_shuffle_epi8(_mm_cvtsi32_si128(pixel), spread);
+            store(out, v);
+            store(out + 16, v);
+            if (count > 8) {
+                for (size_t i = 8; i + 4 < count; i += 4) store(out + 4 * i, v);
+                store(out + 4 * (count - 4), v);
+            }
+            p += 5;
+            continue;
+        }
+        // The input holds kPacketInputBytes from the header on, so that each
+        // load lies within it whatever the count. The first 32 pixels lie in
+        // the room and are stored whole (a plain store costs less than a
+        // masked one); the masks take over from there.
+        const uint8_t* in = p + 1;
+        const uint64_t first = _bzhi_u64(~uint64_t(0), unsigned(count));  // count <= 128: the low 64 pixels
+        _mm512_storeu_si512(out, _mm512_shuffle_epi8(_mm512_loadu_si512(in), order));
+        _mm512_storeu_si512(out + 64, _mm512_shuffle_epi8(_mm512_loadu_si512(in + 64), order));
+#pragma GCC unroll 4
+        for (unsigned k = 2; k < 4; ++k) {
+            const __mmask16 m = __mmask16(first >> (16 * k));
+            _mm512_mask_storeu_epi32(out + 64 * k, m, _mm512_shuffle_epi8(_mm512_loadu_si512(in + 64 * k), order));
+        }
+        if (count > 64) {
+            const uint64_t second = _bzhi_u64(~uint64_t(0), unsigned(count - 64));
+#pragma GCC unroll 4
+            for (unsigned k = 0; k < 4; ++k) {
+                const __mmask16 m = __mmask16(second >> (16 * k));
+                _mm512_mask_storeu_epi32(out + 256 + 64 * k, m,
+                                         _mm512_shuffle_epi8(_mm512_loadu_si512(in + 256 + 64 * k), order));
+            }
+        }
+        p += 1 + 4 * count;
+    }
+    *src = p;
+    return x;
+}
+#else
+size_t bgraPacketsToRgbaWide(const uint8_t** src, const uint8_t* end, uint8_t* dest, size_t room) {
+    return bgraPacketsToRgbaVector(src, end, dest, room);
+}
+#endif
+
 #else
 
 void bgrToRgbVector(const uint8_t* src, uint8_t* dest, size_t count) { bgrToRgb(src, dest, count); }
 void bgraToRgbaVector(const uint8_t* src, uint8_t* dest, size_t count) { bgraToRgba(src, dest, count); }
 size_t bgraPacketsToRgbaVector(const uint8_t** src, const uint8_t* end, uint8_t* dest, size_t room) {
+    return bgraPacketsToRgba(src, end, dest, room);
+}
+size_t bgraPacketsToRgbaWide(const uint8_t** src, const uint8_t* end, uint8_t* dest, size_t room) {
     return bgraPacketsToRgba(src, end, dest, room);
 }
 
@@ -184,6 +267,7 @@ void convertBgraRow(const uint8_t* src, uint8_t* dest, size_t count) {
 }
 
 size_t expandBgraPackets(const uint8_t** src, const uint8_t* end, uint8_t* dest, size_t room) {
+    if (kWideVectors) return bgraPacketsToRgbaWide(src, end, dest, room);
     return kVectors ? bgraPacketsToRgbaVector(src, end, dest, room) : bgraPacketsToRgba(src, end, dest, room);
 }
 

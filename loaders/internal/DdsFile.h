@@ -37,10 +37,12 @@ constexpr uint32_t fourCC(const char (&s)[5]) {
 
 // Sizes are worked out in 64 bits; these keep hostile header values from
 // wrapping: anything this large is far past the end of any buffer anyway.
+// (A product past kHuge, or past 64 bits, is kHuge; no division is needed,
+// which keeps the level sums of a chain cheap.)
 constexpr uint64_t kHuge = uint64_t(1) << 62;
 inline uint64_t mulSat(uint64_t a, uint64_t b) {
-    if (a == 0 || b == 0) return 0;
-    return a > kHuge / b ? kHuge : a * b;
+    uint64_t product;
+    return __builtin_mul_overflow(a, b, &product) || product > kHuge ? kHuge : product;
 }
 inline uint64_t addSat(uint64_t a, uint64_t b) { return a + b > kHuge ? kHuge : a + b; }
 

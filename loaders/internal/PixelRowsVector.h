@@ -9,8 +9,11 @@
 
 namespace dusk {
 
-// Whether this processor runs the vector path.
+// Whether this processor runs the vector path (SSSE3), and whether it runs
+// the wider one that run-length packets take where it can (AVX-512 with
+// byte shuffles, and BMI2).
 bool pixelRowVectors();
+bool pixelRowWideVectors();
 
 // count pixels: blue, green, red (alpha) in, red, green, blue (alpha) out,
 // through the vector path where the processor has it. src and dest must not
@@ -28,5 +31,7 @@ size_t expandBgraPackets(const uint8_t** src, const uint8_t* end, uint8_t* dest,
 void bgrToRgbVector(const uint8_t* src, uint8_t* dest, size_t count);
 void bgraToRgbaVector(const uint8_t* src, uint8_t* dest, size_t count);
 size_t bgraPacketsToRgbaVector(const uint8_t** src, const uint8_t* end, uint8_t* dest, size_t room);
+// Only where pixelRowWideVectors() is true.
+size_t bgraPacketsToRgbaWide(const uint8_t** src, const uint8_t* end, uint8_t* dest, size_t room);
 
 }  // namespace dusk

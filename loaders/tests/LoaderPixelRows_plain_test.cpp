@@ -100,13 +100,14 @@ using Expand = size_t (*)(const uint8_t**, const uint8_t*, uint8_t*, size_t);
 struct PacketPath {
     const char* name;
     Expand expand;
-    bool vector;
+    bool (*available)();  // null: every processor runs it
 };
 
 const PacketPath kPacketPaths[] = {
-    {"scalar", dusk::bgraPacketsToRgba, false},
-    {"vector", dusk::bgraPacketsToRgbaVector, true},
-    {"chosen at run time", dusk::expandBgraPackets, false},
+    {"scalar", dusk::bgraPacketsToRgba, nullptr},
+    {"vector", dusk::bgraPacketsToRgbaVector, dusk::pixelRowVectors},
+    {"wide vector", dusk::bgraPacketsToRgbaWide, dusk::pixelRowWideVectors},
+    {"chosen at run time", dusk::expandBgraPackets, nullptr},
 };
 
 // A packet stream: runs and literal packets of the given pixel counts (a
@@ -159,9 +160,14 @@ TEST(LoaderPixelRows, BgraPacketsEveryPathSamePacketsSamePixelsWithinTheRoom) {
         {1, -2, 3, -2, 4, -3, 5, -2, 7, -8, 9, -9, 31, -2, 32, -2, 33, -16, 36, -17, 128, -128, 2, -2},
         {-128, -128, 128, 128, -1, 1, -7, 6, -12, 13, 64, -64, 127, -127},
     };
-    std::vector<int> counting;
-    for (int n = 1; n <= 128; ++n) counting.push_back(n % 3 == 0 ? -n : n);
+    // Every count from 1 to 128 as a run and as a literal packet.
+    std::vector<int> counting, countingRuns;
+    for (int n = 1; n <= 128; ++n) {
+        counting.push_back(n % 3 == 0 ? -n : n);
+        countingRuns.push_back(n % 3 == 0 ? n : -n);
+    }
     streams.push_back(counting);
+    streams.push_back(countingRuns);
     uint32_t seed = 99;
     std::vector<int> random;
     for (int i = 0; i < 400; ++i) {
@@ -174,8 +180,8 @@ TEST(LoaderPixelRows, BgraPacketsEveryPathSamePacketsSamePixelsWithinTheRoom) {
     constexpr size_t kGuard = 64;
     for (const PacketPath& path : kPacketPaths) {
         SCOPED_TRACE(path.name);
-        if (path.vector && !dusk::pixelRowVectors()) {
-            std::printf("%s: not run, this processor has no SSSE3\n", path.name);
+        if (path.available && !path.available()) {
+            std::printf("%s: not run, this processor does not have it\n", path.name);
             continue;
         }
         for (size_t s = 0; s < streams.size(); ++s) {
