@@ -616,16 +616,20 @@ void extractInChild(ToParent& out, uint64_t base, const char* wanted, const char
     }
 }
 
-// A kept reader's child after a job holding more than this beyond its size
-// at the start (what the job's allocations left mapped, after trimming) ends
-// after its reply, so that the next request has the whole allowance.
+#ifndef DUSK_THREAD_SANITIZER
+// A kept reader's child that a job left holding more than this beyond its
+// size at the start (what the job's allocations left mapped, after trimming)
+// ends when the next request comes, unanswered, so that the request goes to a
+// fresh child with the whole allowance. (Ending at once would leave a zombie
+// until then.)
 constexpr uint64_t kKeptGrowth = uint64_t(64) << 20;
+#endif
 
 // A kept reader's child: answers requests for the archive at archivePath, one
 // at a time, until the socket closes or a request is malformed. Before each,
 // the address space is capped back to base plus the decoder's allowance.
 void serveInChild(ToParent& out, uint64_t base, const char* archivePath) {
-    for (;;) {
+    for (bool grown = false;;) {
         capAddressSpace(base, kDecoderAllowance, kDecoderAllowance + kMaxEntryBytes);
         uint8_t head[kMessageHead];
         if (!out.receive(head, kMessageHead)) return;
@@ -633,7 +637,7 @@ void serveInChild(ToParent& out, uint64_t base, const char* archivePath) {
         std::memcpy(&length, head + 1, sizeof length);
         if (length > kMaxRequestBytes) return;
         std::string payload(length, '\0');
-        if (length > 0 && !out.receive(&payload[0], length)) return;
+        if ((length > 0 && !out.receive(&payload[0], length)) || grown) return;
         clearFailureReason();
         if (head[0] == kList && length == 0) {
             listInChild(out, archivePath);
@@ -647,7 +651,9 @@ void serveInChild(ToParent& out, uint64_t base, const char* archivePath) {
 #ifndef DUSK_THREAD_SANITIZER
         malloc_trim(0);
         const uint64_t now = addressSpaceNow();
-        if (now == 0 || now > base + kKeptGrowth) return;
+        grown = now == 0 || now > base + kKeptGrowth;
+#else
+        (void)grown;
 #endif
     }
 }
