@@ -1,18 +1,16 @@
 #include "resources/RarReader.h"
 
-#include <malloc.h>
-
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
 #include <locale.h>
+#include <malloc.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -226,6 +224,13 @@ bool transferAll(Byte* p, size_t length, Transfer transfer) {
     return true;
 }
 
+// Receives length bytes from the socket fd; false when it fails or is closed
+// first.
+bool receiveAll(int fd, void* dest, size_t length) {
+    return transferAll(static_cast<uint8_t*>(dest), length,
+                       [fd](uint8_t* p, size_t n) { return ::recv(fd, p, n, MSG_WAITALL); });
+}
+
 // ---- In the child ----
 
 class ToParent {
@@ -244,10 +249,7 @@ public:
     }
     // Bytes of a request from the caller; false when the socket fails or is
     // closed first.
-    bool receive(void* dest, size_t length) {
-        return transferAll(static_cast<uint8_t*>(dest), length,
-                           [this](uint8_t* p, size_t n) { return ::recv(fd, p, n, MSG_WAITALL); });
-    }
+    bool receive(void* dest, size_t length) { return receiveAll(fd, dest, length); }
     // The closing message: success or not, and the reason left on this thread.
     void end(bool ok) {
         const std::string& reason = lastFailureReason();
@@ -416,10 +418,7 @@ public:
         return true;
     }
     // The current message's bytes (length of them, as next gave).
-    bool receive(void* dest, size_t length) {
-        return transferAll(static_cast<uint8_t*>(dest), length,
-                           [this](uint8_t* p, size_t n) { return ::recv(fd, p, n, MSG_WAITALL); });
-    }
+    bool receive(void* dest, size_t length) { return receiveAll(fd, dest, length); }
     // The closing message's payload of length bytes: *ok and the reason.
     bool receiveEnd(uint32_t length, bool* ok, std::string* reason) {
         if (length < 1 || length > kMaxMessageBytes) return false;
