@@ -4,13 +4,13 @@
 #include <archive_entry.h>
 #include <fcntl.h>
 #include <locale.h>
+#include <malloc.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -23,6 +23,7 @@
 #include "resources/internal/Bytes.h"
 #include "resources/internal/FailureText.h"
 #include "resources/Limits.h"
+#include "resources/internal/RarKeptReader.h"
 #include "resources/internal/RegularFile.h"
 
 // Under AddressSanitizer, malloc is the sanitizer's allocator, which (in the
@@ -203,6 +204,11 @@ constexpr uint32_t kMaxMessageBytes = 1u << 20;
 // for success, then the child's failure reason (empty for none).
 enum : uint8_t { kName = 'N', kSize = 'S', kData = 'D', kEnd = 'E' };
 constexpr size_t kMessageHead = 5;
+// A kept reader's child (resources/internal/RarKeptReader.h) waits for
+// requests of the same form: kList with no bytes, or kExtract with the
+// entry's name, a zero byte and the password.
+enum : uint8_t { kList = 'L', kExtract = 'X' };
+constexpr uint32_t kMaxRequestBytes = 2 * kMaxMessageBytes;
 
 // Moves length bytes at p with transfer(p, left) (a send or a receive),
 // resumed after a signal; false when the socket fails or is closed first.
@@ -216,6 +222,13 @@ bool transferAll(Byte* p, size_t length, Transfer transfer) {
         length -= static_cast<size_t>(n);
     }
     return true;
+}
+
+// Receives length bytes from the socket fd; false when it fails or is closed
+// first.
+bool receiveAll(int fd, void* dest, size_t length) {
+    return transferAll(static_cast<uint8_t*>(dest), length,
+                       [fd](uint8_t* p, size_t n) { return ::recv(fd, p, n, MSG_WAITALL); });
 }
 
 // ---- In the child ----
@@ -234,6 +247,9 @@ public:
         fillHead(message, type, length);
         return sendAll(message, kMessageHead + length);
     }
+    // Bytes of a request from the caller; false when the socket fails or is
+    // closed first.
+    bool receive(void* dest, size_t length) { return receiveAll(fd, dest, length); }
     // The closing message: success or not, and the reason left on this thread.
     void end(bool ok) {
         const std::string& reason = lastFailureReason();
@@ -293,32 +309,22 @@ bool capAddressSpace(uint64_t base, uint64_t room, uint64_t most) {
     return setrlimit(RLIMIT_AS, &cap) == 0;
 }
 
-// The child's ends of the sockets of the readers being started, so that a
-// child forked by another thread at the same moment, which inherits them,
-// closes them at once: a reader's child end must not outlive its child, or
-// the end of the reply of a child that died would not be seen. (Every other
-// descriptor is left open in the child, unused: a sanitizer writes its
-// reports to one of them.) A slot holds the descriptor plus one, 0 when free.
-constexpr int kChildEndSlots = 64;
-std::atomic<int> childEnds[kChildEndSlots];
-
-int holdChildEnd(int fd) {
-    for (int i = 0; i < kChildEndSlots; ++i) {
-        int free = 0;
-        if (childEnds[i].compare_exchange_strong(free, fd + 1)) return i;
-    }
-    return -1;  // more readers starting at once than slots: only a delay
-}
-
-void releaseChildEnd(int slot) {
-    if (slot >= 0) childEnds[slot].store(0);
-}
-
-void closeOtherChildEnds(int keep) {
-    for (int i = 0; i < kChildEndSlots; ++i) {
-        const int fd = childEnds[i].load() - 1;
-        if (fd >= 0 && fd != keep) ::close(fd);
-    }
+// Closes every descriptor of a new child but standard input, output and error
+// and its own end of its socket: the caller's end of a kept reader's socket,
+// or a child end of another reader being started at the same moment, must not
+// live on in another child, or the reader would not see its socket close (a
+// kept child would wait for requests for ever, the end of the reply of a
+// child that died would not be seen).
+void closeOtherDescriptors(int keep) {
+    if (keep > 3) ::close_range(3, static_cast<unsigned>(keep) - 1, 0);
+    if (::close_range(static_cast<unsigned>(keep) + 1, ~0u, 0) == 0) return;
+    // A kernel without close_range: every descriptor the limit allows.
+    rlimit files;
+    const int most = getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < (1u << 20)
+                         ? static_cast<int>(files.rlim_cur)
+                         : (1 << 20);
+    for (int fd = 3; fd < most; ++fd)
+        if (fd != keep) ::close(fd);
 }
 
 // ---- In the caller's process ----
@@ -356,19 +362,16 @@ public:
         fd = ends[0];
         return true;
 #endif
-        const int slot = holdChildEnd(ends[1]);
         const pid_t child = forkHoldingAllocator();
         if (child < 0) {
             const int error = errno;
-            releaseChildEnd(slot);
             ::close(ends[0]);
             ::close(ends[1]);
             setFailureReason("RAR: %s: no reader can be started (%s)", archivePath, std::strerror(error));
             return false;
         }
         if (child == 0) {
-            ::close(ends[0]);
-            closeOtherChildEnds(ends[1]);
+            closeOtherDescriptors(ends[1]);
             clearFailureReason();
             ToParent out(ends[1]);
             const uint64_t base = addressSpaceNow();
@@ -381,26 +384,41 @@ public:
             }
             _exit(0);
         }
-        releaseChildEnd(slot);
         ::close(ends[1]);
         pid = child;
         fd = ends[0];
         return true;
     }
 
+    bool running() const { return fd >= 0; }
+    pid_t id() const { return pid > 0 ? pid : 0; }
+
+    // Sends a kept reader's child a request (kList, kExtract); false when
+    // the socket fails (the child has gone). No SIGPIPE.
+    bool ask(uint8_t type, const std::string& payload) {
+        heard = false;
+        std::string message(kMessageHead, '\0');
+        message[0] = static_cast<char>(type);
+        const uint32_t n = static_cast<uint32_t>(payload.size());
+        std::memcpy(&message[1], &n, sizeof n);
+        message += payload;
+        return transferAll(message.data(), message.size(),
+                           [this](const char* p, size_t left) { return ::send(fd, p, left, MSG_NOSIGNAL); });
+    }
+    // Whether a message of the reply has come since the request.
+    bool answered() const { return heard; }
+
     // The next message's type and length; false at the end of the reply.
     bool next(uint8_t* type, uint32_t* length) {
         uint8_t head[kMessageHead];
         if (!receive(head, kMessageHead)) return false;
+        heard = true;
         *type = head[0];
         std::memcpy(length, head + 1, sizeof *length);
         return true;
     }
     // The current message's bytes (length of them, as next gave).
-    bool receive(void* dest, size_t length) {
-        return transferAll(static_cast<uint8_t*>(dest), length,
-                           [this](uint8_t* p, size_t n) { return ::recv(fd, p, n, MSG_WAITALL); });
-    }
+    bool receive(void* dest, size_t length) { return receiveAll(fd, dest, length); }
     // The closing message's payload of length bytes: *ok and the reason.
     bool receiveEnd(uint32_t length, bool* ok, std::string* reason) {
         if (length < 1 || length > kMaxMessageBytes) return false;
@@ -445,6 +463,7 @@ public:
 private:
     pid_t pid = -1;
     int fd = -1;
+    bool heard = false;
 #ifdef DUSK_THREAD_SANITIZER
     std::thread worker;
 #endif
@@ -596,21 +615,71 @@ void extractInChild(ToParent& out, uint64_t base, const char* wanted, const char
     }
 }
 
+#ifndef DUSK_THREAD_SANITIZER
+// A kept reader's child that a job left holding more than this beyond its
+// size at the start (what the job's allocations left mapped, after trimming)
+// ends when the next request comes, unanswered, so that the request goes to a
+// fresh child with the whole allowance. (Ending at once would leave a zombie
+// until then.)
+constexpr uint64_t kKeptGrowth = uint64_t(64) << 20;
+#endif
+
+// A kept reader's child: answers requests for the archive at archivePath, one
+// at a time, until the socket closes or a request is malformed. Before each,
+// the address space is capped back to base plus the decoder's allowance.
+void serveInChild(ToParent& out, uint64_t base, const char* archivePath) {
+    for (bool grown = false;;) {
+        capAddressSpace(base, kDecoderAllowance, kDecoderAllowance + kMaxEntryBytes);
+        uint8_t head[kMessageHead];
+        if (!out.receive(head, kMessageHead)) return;
+        uint32_t length;
+        std::memcpy(&length, head + 1, sizeof length);
+        if (length > kMaxRequestBytes) return;
+        std::string payload(length, '\0');
+        if ((length > 0 && !out.receive(&payload[0], length)) || grown) return;
+        clearFailureReason();
+        if (head[0] == kList && length == 0) {
+            listInChild(out, archivePath);
+        } else if (head[0] == kExtract) {
+            const size_t zero = payload.find('\0');
+            if (zero == std::string::npos) return;
+            extractInChild(out, base, payload.c_str(), archivePath, payload.c_str() + zero + 1);
+        } else {
+            return;
+        }
+#ifndef DUSK_THREAD_SANITIZER
+        malloc_trim(0);
+        const uint64_t now = addressSpaceNow();
+        grown = now == 0 || now > base + kKeptGrowth;
+#else
+        (void)grown;
+#endif
+    }
+}
+
 // Takes over the reason the child left, when it left one.
 void adoptReason(const std::string& reason) {
     if (!reason.empty()) setFailureReason("%s", reason.c_str());
 }
 
-}  // namespace
+// What receiving a reply returns besides success (1) and failure (0): a kept
+// reader's child that was already gone when asked, to be replaced and asked
+// again (no reason set).
+constexpr int kAskAgain = -1;
 
-int rarListEntries(const char* archivePath, RarEntry** head) {
-    if (!archivePath || !head) return 0;
-    // Set before the fork: the child's one thread inherits it.
-    Utf8ThreadLocale utf8;
-    ReaderProcess reader;
-    if (!reader.start(kDecoderAllowance, kDecoderAllowance, archivePath,
-                      [&](ToParent& out, uint64_t) { listInChild(out, archivePath); }))
-        return 0;
+// How a reply's reader is left: a reader per call is reaped after it; a kept
+// one is kept after a sound reply that gives no reason (a success, or no such
+// entry), and may be asked again when it sent none. A child that refused
+// something with a reason is reaped: what a refused entry made libarchive do
+// (ask for a gigabyte, read a damaged stream) is not carried into the next
+// request, which starts a fresh child.
+struct KeepReader {
+    bool kept;
+    bool mayAskAgain;
+};
+
+// Receives a listing from reader (see rarListEntries).
+int receiveListing(ReaderProcess& reader, KeepReader keep, const char* archivePath, RarEntry** head) {
     RarEntry* first = nullptr;
     RarEntry** tail = &first;
     int count = 0;
@@ -651,7 +720,12 @@ int rarListEntries(const char* archivePath, RarEntry** head) {
         ++count;
         nameBytes += length;
     }
-    const std::string how = reader.finish(!ended || !sound);
+    if (keep.mayAskAgain && !reader.answered()) {
+        reader.finish(false);
+        return kAskAgain;
+    }
+    const bool clean = ended && sound && refusal.empty() && reason.empty();
+    const std::string how = keep.kept && clean ? std::string() : reader.finish(!ended || !sound);
     // A listing cut short keeps the names that came before the break, as it
     // does where libarchive breaks off.
     std::string stops;
@@ -670,30 +744,10 @@ int rarListEntries(const char* archivePath, RarEntry** head) {
     return count;
 }
 
-void rarFreeEntries(RarEntry* head) {
-    while (head) {
-        RarEntry* next = head->next;
-        std::free(head->name);
-        std::free(head);
-        head = next;
-    }
-}
-
-int rarExtractEntry(void** data, uint32_t* size, const char* entryName_, const char* archivePath,
-                    const char* password) {
-    if (!data || !size) return 0;
-    *data = nullptr;
-    *size = 0;
-    if (!entryName_ || !archivePath) return 0;
-    // Set before the fork: the child's one thread inherits it.
-    Utf8ThreadLocale utf8;
-    ReaderProcess reader;
-    if (!reader.start(kDecoderAllowance, kDecoderAllowance + kMaxEntryBytes, archivePath,
-                      [&](ToParent& out, uint64_t base) {
-                          extractInChild(out, base, entryName_, archivePath, password);
-                      }))
-        return 0;
-
+// Receives an entry from reader (see rarExtractEntry); *data and *size are
+// null and 0 already.
+int receiveEntry(ReaderProcess& reader, KeepReader keep, void** data, uint32_t* size, const char* entryName_,
+                 const char* archivePath) {
     // The block starts at most kFirstBlock large and grows as bytes arrive,
     // so that a listed size the data does not bear out costs no more than
     // the data; one byte more is kept for the closing zero.
@@ -754,7 +808,14 @@ int rarExtractEntry(void** data, uint32_t* size, const char* entryName_, const c
         if (!reader.receive(block + got, length)) break;
         got += length;
     }
-    const std::string how = reader.finish(!ended || !sound || !refusal.empty());
+    if (keep.mayAskAgain && !reader.answered()) {
+        std::free(block);
+        reader.finish(false);
+        return kAskAgain;
+    }
+    const bool clean = ended && sound && refusal.empty() && reason.empty() && (!ok || (sized && got == want));
+    const std::string how =
+        keep.kept && clean ? std::string() : reader.finish(!ended || !sound || !refusal.empty());
     if (refusal.empty() && ended && sound && how.empty() && ok && sized && got == want) {
         block[got] = 0;
         *data = block;
@@ -775,6 +836,114 @@ int rarExtractEntry(void** data, uint32_t* size, const char* entryName_, const c
     else
         adoptReason(reason);
     return 0;
+}
+
+constexpr KeepReader kOneCall = {false, false};
+
+}  // namespace
+
+int rarListEntries(const char* archivePath, RarEntry** head) {
+    if (!archivePath || !head) return 0;
+    // Set before the fork: the child's one thread inherits it.
+    Utf8ThreadLocale utf8;
+    ReaderProcess reader;
+    if (!reader.start(kDecoderAllowance, kDecoderAllowance, archivePath,
+                      [&](ToParent& out, uint64_t) { listInChild(out, archivePath); }))
+        return 0;
+    return receiveListing(reader, kOneCall, archivePath, head);
+}
+
+void rarFreeEntries(RarEntry* head) {
+    while (head) {
+        RarEntry* next = head->next;
+        std::free(head->name);
+        std::free(head);
+        head = next;
+    }
+}
+
+int rarExtractEntry(void** data, uint32_t* size, const char* entryName_, const char* archivePath,
+                    const char* password) {
+    if (!data || !size) return 0;
+    *data = nullptr;
+    *size = 0;
+    if (!entryName_ || !archivePath) return 0;
+    // Set before the fork: the child's one thread inherits it.
+    Utf8ThreadLocale utf8;
+    ReaderProcess reader;
+    if (!reader.start(kDecoderAllowance, kDecoderAllowance + kMaxEntryBytes, archivePath,
+                      [&](ToParent& out, uint64_t base) {
+                          extractInChild(out, base, entryName_, archivePath, password);
+                      }))
+        return 0;
+    return receiveEntry(reader, kOneCall, data, size, entryName_, archivePath);
+}
+
+// ---- The kept reader ----
+
+struct RarKeptReader::Process {
+    ReaderProcess reader;
+};
+
+namespace {
+
+// Asks the kept reader's child (started first when there is none), and
+// receives the reply with receive(reader, keep). A child that was gone
+// before it answered is replaced and asked once more.
+template <class Receive>
+int askKept(RarKeptReader::Process& process, const std::string& archivePath, uint8_t type,
+            const std::string& payload, Receive receive) {
+    for (;;) {
+        const bool fresh = !process.reader.running();
+        if (fresh) {
+            // Set before the fork: the child's one thread inherits it.
+            Utf8ThreadLocale utf8;
+            if (!process.reader.start(kDecoderAllowance, kDecoderAllowance + kMaxEntryBytes, archivePath.c_str(),
+                                      [path = archivePath](ToParent& out, uint64_t base) {
+                                          serveInChild(out, base, path.c_str());
+                                      }))
+                return 0;
+        }
+        // A request the socket does not take is seen as a reply that never
+        // came.
+        process.reader.ask(type, payload);
+        const int result = receive(process.reader, KeepReader{true, !fresh});
+        if (result != kAskAgain) return result;
+    }
+}
+
+}  // namespace
+
+RarKeptReader::RarKeptReader(std::string path) : archivePath(std::move(path)), process(new Process) {}
+
+RarKeptReader::~RarKeptReader() { process->reader.finish(false); }
+
+int RarKeptReader::list(RarEntry** head) {
+    if (!head) return 0;
+    std::lock_guard<std::mutex> hold(turn);
+    return askKept(*process, archivePath, kList, std::string(), [&](ReaderProcess& reader, KeepReader keep) {
+        return receiveListing(reader, keep, archivePath.c_str(), head);
+    });
+}
+
+int RarKeptReader::extract(void** data, uint32_t* size, const char* entryName_, const char* password) {
+    if (!data || !size) return 0;
+    *data = nullptr;
+    *size = 0;
+    if (!entryName_) return 0;
+    std::string payload(entryName_);
+    payload += '\0';
+    if (password) payload += password;
+    if (payload.size() > kMaxRequestBytes) return 0;
+    std::lock_guard<std::mutex> hold(turn);
+    return askKept(*process, archivePath, kExtract, payload, [&](ReaderProcess& reader, KeepReader keep) {
+        return receiveEntry(reader, keep, data, size, entryName_, archivePath.c_str());
+    });
+}
+
+int RarKeptReader::childId() const {
+    std::lock_guard<std::mutex> hold(turn);
+    return process->reader.id();
 }
 
 }  // namespace dusk

@@ -8,9 +8,12 @@
 #include <sys/resource.h>
 #include <sys/time.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -164,4 +167,165 @@ TEST(RarMemory, ThreadsReadAtOnce) {
     EXPECT_EQ(wrong.load(), 0);
     EXPECT_EQ(openDescriptors(), descriptors);
     EXPECT_TRUE(noChildLeft());
+}
+
+namespace {
+
+// The process ids of this process's children now (from /proc), sorted.
+std::vector<int> childrenNow() {
+    std::vector<int> found;
+    const int self = getpid();
+    if (DIR* dir = opendir("/proc")) {
+        while (dirent* e = readdir(dir)) {
+            const int pid = std::atoi(e->d_name);
+            if (pid <= 0) continue;
+            std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+            std::string line;
+            if (!std::getline(stat, line)) continue;
+            // pid (name) state ppid ...: the name may hold spaces and brackets.
+            const size_t close = line.rfind(')');
+            if (close == std::string::npos) continue;
+            char state = 0;
+            int parent = 0;
+            if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &parent) == 2 && parent == self)
+                found.push_back(pid);
+        }
+        closedir(dir);
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+std::string openAll(dusk::RarFileSystem& source, const char* name) {
+    std::unique_ptr<dusk::DataBuffer> buffer(source.openFile(name));
+    if (!buffer) return "<null>";
+    return std::string(reinterpret_cast<const char*>(buffer->ptrAt(0)), size_t(buffer->getLength()));
+}
+
+}  // namespace
+
+// A source keeps one reader child: forked for its listing, it serves every
+// read after it, from one thread or several, a missing name included. A
+// child killed while it waits is replaced at the next read (also when
+// SIGCHLD is ignored and it reaps itself), and the source's end leaves no
+// child and no descriptor, even while another source's child lives on (a
+// child holding a copy of the source's end of its socket would keep the
+// source's own child waiting, and its end, for ever).
+TEST(RarMemory, SourceKeepsOneChild) {
+    DUSK_REQUIRE_CORPUS();
+    const std::string compressed = dusk::test::corpusDir() + "/rar/rar4/test_read_format_rar_compress_normal.rar";
+    const std::string first = extract(compressed, "LibarchiveAddingTest.html");
+    ASSERT_EQ(first.size(), 20111u);
+    const int descriptors = openDescriptors();
+    ASSERT_TRUE(noChildLeft());
+
+    for (const bool ignoreChildren : {false, true}) {
+        struct sigaction ignore = {}, had = {};
+        ignore.sa_handler = ignoreChildren ? SIG_IGN : SIG_DFL;
+        sigemptyset(&ignore.sa_mask);
+        ASSERT_EQ(sigaction(SIGCHLD, &ignore, &had), 0);
+        {
+            auto earlier = std::make_unique<dusk::RarFileSystem>(compressed);
+            dusk::RarFileSystem source(compressed);
+            ASSERT_TRUE(source.isValid()) << dusk::lastFailureReason();
+            const int child = source.readerChildId();
+            ASSERT_GT(child, 0);
+            EXPECT_EQ(childrenNow().size(), 2u);
+            earlier.reset();
+            EXPECT_EQ(childrenNow(), std::vector<int>{child});
+            for (int i = 0; i < 30; ++i) EXPECT_EQ(openAll(source, "LibarchiveAddingTest.html"), first) << i;
+            dusk::clearFailureReason();
+            EXPECT_EQ(openAll(source, "missing.txt"), "<null>");
+            EXPECT_EQ(dusk::lastFailureReason(), "");
+
+            std::atomic<int> wrong{0};
+            std::vector<std::thread> threads;
+            for (int t = 0; t < 6; ++t)
+                threads.emplace_back([&] {
+                    for (int i = 0; i < 8; ++i)
+                        if (openAll(source, "libarchiveaddingtest.HTML") != first) ++wrong;
+                });
+            for (std::thread& t : threads) t.join();
+            EXPECT_EQ(wrong.load(), 0);
+            EXPECT_EQ(source.readerChildId(), child);
+            EXPECT_EQ(childrenNow(), std::vector<int>{child});
+
+            ASSERT_EQ(kill(child, SIGKILL), 0);
+            EXPECT_EQ(openAll(source, "LibarchiveAddingTest.html"), first);
+            const int next = source.readerChildId();
+            EXPECT_GT(next, 0);
+            EXPECT_NE(next, child);
+            EXPECT_EQ(openAll(source, "LibarchiveAddingTest.html"), first);
+            EXPECT_EQ(source.readerChildId(), next);
+        }
+        sigaction(SIGCHLD, &had, nullptr);
+        EXPECT_TRUE(noChildLeft()) << ignoreChildren;
+        EXPECT_EQ(openDescriptors(), descriptors) << ignoreChildren;
+    }
+}
+
+// The hostile entry is refused with the same reason at every read, each time
+// by a fresh child, which is reaped; a sound source beside it reads on with
+// the one child it keeps.
+TEST(RarMemory, RefusingChildIsReplacedAndOtherSourcesReadOn) {
+    DUSK_REQUIRE_CORPUS();
+    const std::string hostile = dusk::test::corpusDir() + "/rar/rar4-damaged/test_read_format_rar_unbound_staticdata.rar";
+    const std::string compressed = dusk::test::corpusDir() + "/rar/rar4/test_read_format_rar_compress_normal.rar";
+    const std::string first = extract(compressed, "LibarchiveAddingTest.html");
+    ASSERT_EQ(first.size(), 20111u);
+    {
+        dusk::RarFileSystem bad(hostile);
+        dusk::RarFileSystem good(compressed);
+        ASSERT_TRUE(bad.isValid() && good.isValid()) << dusk::lastFailureReason();
+        const int goodChild = good.readerChildId();
+        ASSERT_GT(goodChild, 0);
+        for (int round = 0; round < 3; ++round) {
+            dusk::clearFailureReason();
+            EXPECT_EQ(openAll(bad, "poc_b76.txt"), "<null>");
+            EXPECT_EQ(dusk::lastFailureReason().rfind("RAR: poc_b76.txt in " + hostile +
+                                                          " needs more memory to unpack than its size allows",
+                                                      0),
+                      0u)
+                << dusk::lastFailureReason();
+            EXPECT_EQ(bad.readerChildId(), 0) << round;
+            EXPECT_EQ(openAll(good, "LibarchiveAddingTest.html"), first) << round;
+        }
+        EXPECT_EQ(good.readerChildId(), goodChild);
+        EXPECT_EQ(childrenNow(), std::vector<int>{goodChild});
+    }
+    EXPECT_TRUE(noChildLeft());
+}
+
+// A process that ends without destroying its source leaves the reader child
+// at the end of its socket: the child ends too.
+TEST(RarMemory, ChildEndsWithTheProcessThatKeptIt) {
+    DUSK_REQUIRE_CORPUS();
+    const std::string compressed = dusk::test::corpusDir() + "/rar/rar4/test_read_format_rar_compress_normal.rar";
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const pid_t keeper = fork();
+    ASSERT_GE(keeper, 0);
+    if (keeper == 0) {
+        auto* source = new dusk::RarFileSystem(compressed);  // never destroyed
+        const int child = source->readerChildId();
+        const bool sent = write(ends[1], &child, sizeof child) == sizeof child;
+        _exit(sent ? 0 : 1);
+    }
+    ::close(ends[1]);
+    int child = 0;
+    EXPECT_EQ(read(ends[0], &child, sizeof child), static_cast<ssize_t>(sizeof child));
+    ::close(ends[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(keeper, &status, 0), keeper);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_GT(child, 0);
+    // Reparented and reaped by this system's reaper, or a zombie of it.
+    bool gone = false;
+    for (int i = 0; i < 1000 && !gone; ++i) {
+        std::ifstream stat("/proc/" + std::to_string(child) + "/stat");
+        std::string line;
+        gone = !std::getline(stat, line) || line.find(") Z") != std::string::npos;
+        if (!gone) usleep(10 * 1000);
+    }
+    EXPECT_TRUE(gone) << child;
 }
