@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 
+#include "loaders/internal/BmpRead.h"
 #include "loaders/internal/PixelRowsVector.h"
 #include "resources/DataBuffer.h"
 #include "resources/internal/Bytes.h"
@@ -193,12 +194,17 @@ struct BmpHeader {
     uint32_t compression = kUncompressed;
     bool topDown = false;
     int components = 3;
+    int64_t paletteOffset = kPaletteOffset;  // the palette follows the info header
 };
 
+// The info header sizes whose first 40 bytes are the 40-byte header's fields.
+bool isLaterInfoSize(uint32_t size) { return size == 52 || size == 56 || size == 108 || size == 124; }
+
 // Reads and checks the file header at the read position and the info header
-// at offset 14. False, with the reason, for anything but a 40-byte header of
+// at offset 14. False, with the reason, for anything but a 40-byte header (or,
+// with laterHeaders, one of the later sizes, read by its first 40 bytes) of
 // one plane, a supported depth and compression, and sides within the budget.
-bool readHeader(DataBuffer& in, BmpHeader& h) {
+bool readHeader(DataBuffer& in, BmpHeader& h, bool laterHeaders) {
     const int64_t length = in.getLength();
     const int64_t position = in.getPosition();
     // Both headers must be in the buffer before any field is read.
@@ -206,17 +212,21 @@ bool readHeader(DataBuffer& in, BmpHeader& h) {
         return failBecause("BMP: the file is %lld bytes, shorter than its two headers", (long long)length);
     const uint8_t* fileHeader = in.currentPtr();
     const uint8_t* info = in.ptrAt(kFileHeaderSize);
+    const uint32_t headerSize = readLe32(info);
+    const bool later = laterHeaders && isLaterInfoSize(headerSize);
+    if (later && length < kFileHeaderSize + int64_t(headerSize))
+        return failBecause("BMP: the file is %lld bytes, shorter than its two headers", (long long)length);
+    h.paletteOffset = later ? kFileHeaderSize + int64_t(headerSize) : kPaletteOffset;
 
     if (readLe16(fileHeader) != kSignature) return failBecause("BMP: the file does not start with \"BM\"");
     h.offBits = readLe32(fileHeader + 10);
-    const uint32_t headerSize = readLe32(info);
     const int32_t fileWidth = int32_t(readLe32(info + 4));
     const int32_t fileHeight = int32_t(readLe32(info + 8));
     const int planes = readLe16(info + 12);
     h.bits = readLe16(info + 14);
     h.compression = readLe32(info + 16);
 
-    if (headerSize != kInfoHeaderSize)
+    if (headerSize != kInfoHeaderSize && !later)
         return failBecause("BMP: a %u-byte header is not supported (only the 40-byte one)", headerSize);
     if (planes != 1) return failBecause("BMP: %d planes (only 1 is read)", planes);
     const int bits = h.bits;
@@ -245,12 +255,12 @@ bool readHeader(DataBuffer& in, BmpHeader& h) {
 // Entries the file does not hold stay zero. A small file may end before the
 // full 1 << bits entries (writers store only the colours used, and the pixels
 // may follow at once): only the entries in the buffer are read.
-void readPalette(DataBuffer& in, int bits, uint32_t (&palette)[256]) {
+void readPalette(DataBuffer& in, int bits, int64_t offset, uint32_t (&palette)[256]) {
     if (bits > 8) return;
     const int64_t length = in.getLength();
     int entries = 1 << bits;
-    if (kPaletteOffset + 4 * int64_t(entries) > length) entries = (length - kPaletteOffset) / 4;
-    const uint8_t* p = in.ptrAt(kPaletteOffset);
+    if (offset + 4 * int64_t(entries) > length) entries = int((length - offset) / 4);
+    const uint8_t* p = in.ptrAt(int(offset));
     for (int i = 0; i < entries; ++i, p += 4) palette[i] = makeRgba(p[2], p[1], p[0], 255);
 }
 
@@ -278,11 +288,13 @@ bool decodeRows(Decode& d, const BmpHeader& h) {
 
 }  // namespace
 
-Texture* BmpLoader::load(DataBuffer& in) {
+Texture* BmpLoader::load(DataBuffer& in) { return loadBmp(in, false); }
+
+Texture* loadBmp(DataBuffer& in, bool laterHeaders) {
     BmpHeader h;
-    if (!readHeader(in, h)) return nullptr;
+    if (!readHeader(in, h, laterHeaders)) return nullptr;
     uint32_t palette[256] = {};
-    readPalette(in, h.bits, palette);
+    readPalette(in, h.bits, h.paletteOffset, palette);
     if (!checkPixelData(in, h)) return nullptr;
 
     std::unique_ptr<Texture> texture(new (std::nothrow) Texture(h.width, h.height, h.components));

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "loaders/BmpLoader.h"
+#include "loaders/internal/BmpRead.h"
 #include "resources/DataBuffer.h"
 #include "resources/internal/Bytes.h"
 #include "resources/internal/FailureText.h"
@@ -111,9 +112,8 @@ uint8_t* textureRow(Texture& t, int k, bool topDown, int components) {
 }
 
 // A file with a later header whose depth and compression the 40-byte header
-// also has: BmpLoader reads it once the later header's extra fields (masks
-// that these compressions do not use, colour space, profile) are taken out.
-Texture* loadWithPlainHeader(DataBuffer& in, const Headers& h) {
+// also has: BmpLoader's reading takes it by its header's first 40 bytes.
+Texture* loadWithPlainRules(DataBuffer& in, const Headers& h) {
     const int64_t length = in.getLength();
     const int64_t infoEnd = kFileHeaderSize + int64_t(h.infoSize);
     if (h.offBits < infoEnd)
@@ -123,23 +123,7 @@ Texture* loadWithPlainHeader(DataBuffer& in, const Headers& h) {
         return failBecause("BMP: the pixel data would start at %u, past the end of the %lld-byte file", h.offBits,
                            (long long)length),
                nullptr;
-    const int64_t extra = int64_t(h.infoSize) - kPlainInfoSize;
-    const int64_t plainLength = length - extra;
-    auto* block = static_cast<uint8_t*>(std::malloc(size_t(plainLength)));
-    if (!block) return failBecause("BMP: no memory for a copy of the %lld-byte file", (long long)length), nullptr;
-    const uint8_t* file = in.ptrAt(0);
-    std::memcpy(block, file, kFileHeaderSize + kPlainInfoSize);
-    std::memcpy(block + kFileHeaderSize + kPlainInfoSize, file + infoEnd, size_t(length - infoEnd));
-    const uint32_t plainOffBits = uint32_t(h.offBits - extra);
-    const uint32_t plainInfoSize = kPlainInfoSize;
-    for (int i = 0; i < 4; ++i) {
-        block[10 + i] = uint8_t(plainOffBits >> (8 * i));
-        block[kFileHeaderSize + i] = uint8_t(plainInfoSize >> (8 * i));
-    }
-    DataBuffer plain(block, int(plainLength));
-    Texture* texture = BmpLoader().load(plain);
-    in.seekTo(int(plain.getPosition() + extra));
-    return texture;
+    return loadBmp(in, true);
 }
 
 // 1 bit a pixel, most significant bit first, each bit an index into the
@@ -269,7 +253,7 @@ Texture* ExtendedBmpLoader::load(DataBuffer& in) {
     // fourth byte is not alpha here) are not among them.
     const bool plainReading = h.compression <= kRle4 && h.bits != 1 && h.bits != 16 && h.bits != 32;
     if (plainReading)
-        return infoSize == kPlainInfoSize ? BmpLoader().load(in) : loadWithPlainHeader(in, h);
+        return infoSize == kPlainInfoSize ? BmpLoader().load(in) : loadWithPlainRules(in, h);
 
     if (h.planes != 1) return failBecause("BMP: %d planes (only 1 is read)", h.planes), nullptr;
     if (h.compression > kAlphaBitFields) return failBecause("BMP: compression %u is not known", h.compression), nullptr;
