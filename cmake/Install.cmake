@@ -54,5 +54,5 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "libgl1, libglu1-mesa, libglut3.12, libx11-6, zlib1g, libjpeg62-turbo, libpng16-16, libarchive13, libgl-dev, libglu1-mesa-dev, freeglut3-dev, zlib1g-dev, libjpeg62-turbo-dev, libpng-dev, libarchive-dev")
+  "libgl1, libglu1-mesa, libglut3.12, libx11-6, zlib1g, libjpeg62-turbo, libpng16-16, libarchive13, libseccomp2, libgl-dev, libglu1-mesa-dev, freeglut3-dev, zlib1g-dev, libjpeg62-turbo-dev, libpng-dev")
 include(CPack)

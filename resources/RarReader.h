@@ -4,9 +4,9 @@
 // memory. Used by RarFileSystem.
 //
 // libarchive never runs in the calling process: each listing and each
-// extraction runs in a child process (fork) whose address space is capped
-// first, at its size then plus a fixed allowance for the decoder and, for an
-// entry, its listed size. The caller receives the names or the entry's bytes
+// extraction is a request to a reader program of the library's own, in a
+// sandbox and under caps on its memory and time (docs/reference.md, "How a
+// RAR archive is read"). The caller receives the names or the entry's bytes
 // through a socket, every length checked, and holds no more than it is given.
 // Safe to call from several threads at once.
 
@@ -42,7 +42,8 @@ void rarFreeEntries(RarEntry* head);
 // they refuse something, "RAR: " and the cause ("RAR: a.txt in x.rar is a
 // folder", "RAR: x.rar: libarchive: ...", "RAR: a.txt in x.rar needs more
 // memory to unpack than its size allows (libarchive: ...)", "RAR: a.txt in
-// x.rar: the reader ended abnormally (killed by signal 9)"); a listing that
+// x.rar: the reader ended abnormally (killed by signal 11)", "RAR: a.txt in
+// x.rar: the reader stopped answering (no reply within 10.0 s)"); a listing that
 // breaks off part-way says so too. An archive that has no entry of the name
 // sets none.
 int rarExtractEntry(void** data, uint32_t* size, const char* entryName, const char* archivePath,

@@ -94,12 +94,12 @@ run_one() {
   # The archive targets hold at most one entry of the budget at a time (and
   # its closing zero byte): one allocation past 1025 MiB, or a process past
   # 1536 MiB (that entry and the fuzzer's own few hundred), is a finding. The
-  # RAR reader's libarchive runs in a child under its own cap; what it asks
-  # for past the budget there fails, as on a machine without that much
-  # memory, and the child's reply says so.
+  # RAR target runs the reader program's jobs, libarchive with them, in its
+  # own process, where the reader's cap is not: what libarchive asks for past
+  # the budget fails, as in the reader, and a filter may fill up to it.
   local asan=$ASAN_OPTIONS rss=2560 malloc=1100
   case $target in
-    rar) asan=$asan:max_allocation_size_mb=1025; rss=1536; malloc=1025 ;;
+    rar) asan=$asan:max_allocation_size_mb=1025; malloc=1025 ;;
     zip) rss=1536; malloc=1025 ;;
   esac
   if ASAN_OPTIONS=$asan "$build/fuzz/fuzz_$target" "${dict[@]}" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=$rss \

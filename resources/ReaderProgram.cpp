@@ -1,0 +1,412 @@
+#include "resources/internal/ReaderProgram.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#ifndef MFD_EXEC
+#define MFD_EXEC 0x0010U
+#endif
+#ifndef CLOSE_RANGE_CLOEXEC
+#define CLOSE_RANGE_CLOEXEC (1U << 2)
+#endif
+
+extern char** environ;
+
+namespace dusk {
+
+namespace {
+
+std::string errorWords(int error) { return std::strerror(error); }
+
+// The image as a sealed memory file, made once per process (a child made by
+// fork() shares it). Kept at descriptor 10 or above, away from the numbers a
+// starting reader's socket is moved to.
+int imageDescriptor(const ProgramImage& image, std::string* problem) {
+    static std::mutex made;
+    static const unsigned char* madeFor = nullptr;
+    static int descriptor = -1;
+    std::lock_guard<std::mutex> hold(made);
+    if (descriptor >= 0 && madeFor == image.bytes) return descriptor;
+    // A kernel that knows MFD_EXEC may make memory files unexecutable by
+    // default; one that does not refuses the flag.
+    int fd = static_cast<int>(syscall(SYS_memfd_create, image.name, MFD_CLOEXEC | MFD_ALLOW_SEALING | MFD_EXEC));
+    if (fd < 0 && errno == EINVAL) fd = static_cast<int>(syscall(SYS_memfd_create, image.name, MFD_CLOEXEC | MFD_ALLOW_SEALING));
+    if (fd < 0) {
+        *problem = "no memory file for its image (" + errorWords(errno) + ")";
+        return -1;
+    }
+    for (size_t done = 0; done < image.size;) {
+        const ssize_t n = ::write(fd, image.bytes + done, image.size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            *problem = "its image cannot be written (" + errorWords(n < 0 ? errno : ENOSPC) + ")";
+            ::close(fd);
+            return -1;
+        }
+        done += static_cast<size_t>(n);
+    }
+    fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
+    const int high = fcntl(fd, F_DUPFD_CLOEXEC, 10);
+    ::close(fd);
+    if (high < 0) {
+        *problem = "no descriptor for its image (" + errorWords(errno) + ")";
+        return -1;
+    }
+    madeFor = image.bytes;
+    descriptor = high;
+    return descriptor;
+}
+
+struct SpawnRequest {
+    int image;
+    int socket;
+    char** argv;
+    char** envp;
+    char* readerStack;  // the top of the reader's stack until its exec
+    int error;          // set when the reader could not be made or run the image
+};
+
+// The reader, while it shares the caller's memory (until its exec): only
+// system calls. Its socket becomes descriptor 3, every other descriptor is
+// closed at the exec, and the image runs.
+__attribute__((no_sanitize("address"))) __attribute__((no_sanitize("thread"))) int runImage(void* raw) {
+    auto* request = static_cast<SpawnRequest*>(raw);
+    long r = request->socket == 3 ? syscall(SYS_fcntl, 3, F_SETFD, 0) : syscall(SYS_dup3, request->socket, 3, 0);
+    if (r < 0) {
+        request->error = errno;
+        return 127;
+    }
+    // The reader closes every descriptor above 3 itself too, for a kernel
+    // without this flag.
+    syscall(SYS_close_range, 4u, ~0u, CLOSE_RANGE_CLOEXEC);
+    syscall(SYS_execveat, request->image, "", request->argv, request->envp, AT_EMPTY_PATH);
+    request->error = errno;
+    return 127;
+}
+
+// The intermediate: it starts the reader, waits until the reader has run the
+// image (or failed to), and ends, so that the reader is handed to the
+// system's reaper. It also shares the caller's memory: only system calls.
+__attribute__((no_sanitize("address"))) __attribute__((no_sanitize("thread"))) int startReader(void* raw) {
+    auto* request = static_cast<SpawnRequest*>(raw);
+    const pid_t reader = clone(runImage, request->readerStack, CLONE_VM | CLONE_VFORK | SIGCHLD, request);
+    if (reader < 0) {
+        request->error = errno;
+        return 127;
+    }
+    // A reader that failed to run the image has ended: reap it here.
+    if (request->error != 0) syscall(SYS_wait4, reader, nullptr, __WALL, nullptr);
+    return 0;
+}
+
+// Starts the image on the socket end `socket`, as the grandchild of this
+// process through an intermediate that ends as soon as the image runs. Both
+// are made by vfork-like clones, which copy nothing of this process's memory.
+// The intermediate delivers no signal when it ends and is reaped here, so
+// the application's SIGCHLD handler and its wait() for any child see neither.
+bool spawnDetached(int image, int socket, std::vector<std::string> arguments, std::string* problem) {
+    std::vector<char*> argv;
+    for (std::string& a : arguments) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+
+    constexpr size_t kStack = 64 * 1024;
+    auto* stacks = static_cast<char*>(
+        mmap(nullptr, 2 * kStack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0));
+    if (stacks == MAP_FAILED) {
+        *problem = "no stack to start it (" + errorWords(errno) + ")";
+        return false;
+    }
+    SpawnRequest request = {image, socket, argv.data(), environ, stacks + 2 * kStack, 0};
+    // No signal handler of the application may run in either, which share
+    // its memory: every signal waits until the exec (the reader sets its own
+    // mask).
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
+    const pid_t middle = clone(startReader, stacks + kStack, CLONE_VM | CLONE_VFORK, &request);
+    const int cloneError = errno;
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (middle < 0) {
+        munmap(stacks, 2 * kStack);
+        *problem = "no process (" + errorWords(cloneError) + ")";
+        return false;
+    }
+    int status = 0;
+    pid_t r;
+    do {
+        r = waitpid(middle, &status, __WCLONE);
+    } while (r < 0 && errno == EINTR);
+    munmap(stacks, 2 * kStack);
+    if (request.error != 0) {
+        *problem = "its image cannot be run (" + errorWords(request.error) + ")";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ReaderProgram::start(const ProgramImage& image, const std::vector<std::string>& arguments,
+                          ReaderClock::time_point deadline, std::string* problem) {
+    end(true);
+    const int imageFd = imageDescriptor(image, problem);
+    if (imageFd < 0) return false;
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+        *problem = "no socket (" + errorWords(errno) + ")";
+        return false;
+    }
+    std::vector<std::string> all{image.name};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    const bool spawned = spawnDetached(imageFd, ends[1], all, problem);
+    ::close(ends[1]);
+    fd = ends[0];
+    starter = getpid();
+    if (!spawned) {
+        end(false);
+        return false;
+    }
+    uint8_t hello[kFrameHead + 5];
+    const Got got = receive(hello, sizeof hello, deadline);
+    uint32_t length;
+    std::memcpy(&length, hello + 1, sizeof length);
+    int32_t id = 0;
+    std::memcpy(&id, hello + kFrameHead, sizeof id);
+    if (got != Got::kOk || hello[0] != kHelloMessage || length != 5 || id <= 1) {
+        *problem = got == Got::kLate     ? "it did not say hello in time"
+                   : got == Got::kClosed ? "it ended before it said hello"
+                                         : "its hello was damaged";
+        end(false);
+        return false;
+    }
+    pid = id;
+    sandbox = hello[kFrameHead + 4] == 1;
+    // A handle on the process that stays its own even if the number is
+    // reused; taken while its socket shows it alive.
+    pidFd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    if (pidFd >= 0) fcntl(pidFd, F_SETFD, FD_CLOEXEC);
+    if (!ready()) {
+        *problem = "it ended after it said hello";
+        end(false);
+        return false;
+    }
+    return true;
+}
+
+bool ReaderProgram::send(const void* bytes, size_t length, int passed) {
+    if (fd < 0 || getpid() != starter) return false;
+    auto* p = static_cast<const uint8_t*>(bytes);
+    bool first = true;
+    while (length > 0) {
+        iovec piece = {const_cast<uint8_t*>(p), length};
+        msghdr message = {};
+        message.msg_iov = &piece;
+        message.msg_iovlen = 1;
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
+        if (first && passed >= 0) {
+            message.msg_control = control;
+            message.msg_controllen = sizeof control;
+            cmsghdr* c = CMSG_FIRSTHDR(&message);
+            c->cmsg_level = SOL_SOCKET;
+            c->cmsg_type = SCM_RIGHTS;
+            c->cmsg_len = CMSG_LEN(sizeof(int));
+            std::memcpy(CMSG_DATA(c), &passed, sizeof passed);
+        }
+        const ssize_t n = sendmsg(fd, &message, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        first = false;
+        p += n;
+        length -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+ReaderProgram::Got ReaderProgram::receive(void* dest, size_t length, ReaderClock::time_point deadline) {
+    if (fd < 0 || getpid() != starter) return Got::kClosed;
+    auto* p = static_cast<uint8_t*>(dest);
+    while (length > 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - ReaderClock::now()).count();
+        if (left < 0) return Got::kLate;
+        pollfd wait = {fd, POLLIN, 0};
+        const int ready = poll(&wait, 1, static_cast<int>(std::min<int64_t>(left + 1, 1 << 30)));
+        if (ready < 0 && errno != EINTR) return Got::kClosed;
+        if (ready <= 0) continue;
+        const ssize_t n = ::recv(fd, p, length, MSG_DONTWAIT);
+        if (n == 0) return Got::kClosed;
+        if (n < 0) {
+            if (errno == EINTR || errno == EAGAIN) continue;
+            return Got::kClosed;
+        }
+        p += n;
+        length -= static_cast<size_t>(n);
+    }
+    return Got::kOk;
+}
+
+bool ReaderProgram::ready() const {
+    if (fd < 0 || getpid() != starter) return false;
+    pollfd look = {fd, POLLIN, 0};
+    int r;
+    do {
+        r = poll(&look, 1, 0);
+    } while (r < 0 && errno == EINTR);
+    return r == 0;
+}
+
+void ReaderProgram::end(bool stop) {
+    if (getpid() != starter) return forget();
+    if (stop && pid > 0) {
+        if (pidFd >= 0)
+            syscall(SYS_pidfd_send_signal, pidFd, SIGKILL, nullptr, 0);
+        else if (fd >= 0 && ready())  // alive, so the number is still its own
+            ::kill(pid, SIGKILL);
+    }
+    forget();
+}
+
+void ReaderProgram::forget() {
+    if (fd >= 0) ::close(fd);
+    if (pidFd >= 0) ::close(pidFd);
+    fd = pidFd = -1;
+    pid = 0;
+}
+
+// ---- The pool ----
+
+namespace {
+
+std::mutex poolsLock;
+std::vector<ReaderPool*>& pools() {
+    static auto* all = new std::vector<ReaderPool*>;
+    return *all;
+}
+
+void poolsBeforeFork() {
+    poolsLock.lock();
+    for (ReaderPool* p : pools()) p->beforeFork();
+}
+void poolsInParent() {
+    for (ReaderPool* p : pools()) p->afterForkInParent();
+    poolsLock.unlock();
+}
+void poolsInChild() {
+    for (ReaderPool* p : pools()) p->afterForkInChild();
+    poolsLock.unlock();
+}
+
+}  // namespace
+
+ReaderPool::ReaderPool(ProgramImage image_, int most_, int64_t idleMs_)
+    : image(image_), most(most_ > 0 ? most_ : 1), idleMs(idleMs_) {
+    static std::once_flag registered;
+    std::call_once(registered, [] { pthread_atfork(poolsBeforeFork, poolsInParent, poolsInChild); });
+    std::lock_guard<std::mutex> hold(poolsLock);
+    pools().push_back(this);
+}
+
+std::unique_ptr<ReaderProgram> ReaderPool::take(ReaderClock::time_point startDeadline, bool* fresh,
+                                                std::string* problem) {
+    std::unique_lock<std::mutex> hold(lock);
+    // This side lets an idle reader go a little before the reader would end
+    // by itself, so that a request seldom meets one that is just ending.
+    const auto idleLimit = std::chrono::milliseconds(idleMs * 3 / 4);
+    for (;;) {
+        const auto now = ReaderClock::now();
+        for (size_t i = 0; i < idle.size();) {
+            if (now - idle[i]->idleSince > idleLimit || !idle[i]->ready()) {
+                live.erase(std::find(live.begin(), live.end(), idle[i].get()));
+                idle[i]->end(true);
+                idle.erase(idle.begin() + static_cast<long>(i));
+            } else {
+                ++i;
+            }
+        }
+        if (!idle.empty()) {
+            std::unique_ptr<ReaderProgram> reader = std::move(idle.back());
+            idle.pop_back();
+            *fresh = false;
+            return reader;
+        }
+        if (static_cast<int>(live.size()) + starting < most) break;
+        freed.wait(hold);
+    }
+    ++starting;
+    hold.unlock();
+    auto reader = std::make_unique<ReaderProgram>();
+    const bool started = reader->start(image, {"--idle-ms=" + std::to_string(idleMs)}, startDeadline, problem);
+    hold.lock();
+    --starting;
+    if (!started) {
+        freed.notify_one();
+        return nullptr;
+    }
+    live.push_back(reader.get());
+    *fresh = true;
+    return reader;
+}
+
+void ReaderPool::give(std::unique_ptr<ReaderProgram> reader, bool keep, bool stop) {
+    if (!reader) return;
+    std::lock_guard<std::mutex> hold(lock);
+    auto known = std::find(live.begin(), live.end(), reader.get());
+    if (known == live.end()) {
+        // Started before a fork() of this process: not this process's.
+        reader->forget();
+        return;
+    }
+    if (keep && reader->ready()) {
+        reader->idleSince = ReaderClock::now();
+        idle.push_back(std::move(reader));
+    } else {
+        live.erase(known);
+        reader->end(stop || !keep);
+    }
+    freed.notify_one();
+}
+
+std::vector<pid_t> ReaderPool::ids() {
+    std::lock_guard<std::mutex> hold(lock);
+    std::vector<pid_t> found;
+    for (ReaderProgram* r : live) found.push_back(r->id());
+    return found;
+}
+
+void ReaderPool::endIdle() {
+    std::lock_guard<std::mutex> hold(lock);
+    for (auto& r : idle) {
+        live.erase(std::find(live.begin(), live.end(), r.get()));
+        r->end(true);
+    }
+    idle.clear();
+    freed.notify_all();
+}
+
+void ReaderPool::beforeFork() { lock.lock(); }
+
+void ReaderPool::afterForkInParent() { lock.unlock(); }
+
+void ReaderPool::afterForkInChild() {
+    // The parent's readers, idle or busy on threads this process does not
+    // have: their sockets are the parent's. Close this process's copies, so
+    // that each reader still sees its socket close when the parent is done.
+    for (ReaderProgram* r : live) r->forget();
+    idle.clear();
+    live.clear();
+    starting = 0;
+    lock.unlock();
+}
+
+}  // namespace dusk
