@@ -10,6 +10,7 @@
 namespace dusk::bench {
 void registerImageJobs();
 void registerResourceJobs();
+void registerRarJobs();
 void registerNormalMapJobs();
 void registerBatchJobs();
 }  // namespace dusk::bench
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
     // by the fresh_block rows alone.
     dusk::bench::registerImageJobs();
     dusk::bench::registerResourceJobs();
+    dusk::bench::registerRarJobs();
     dusk::bench::registerNormalMapJobs();
     dusk::bench::registerBatchJobs();
     benchmark::Initialize(&argc, argv);
