@@ -47,20 +47,28 @@ DataBuffer::DataBuffer(const char* name) {
     }
     size_t got = 0;
     bool failed = false;
+    int readError = 0;
     while (got < size) {
         ssize_t n = ::read(fd, block + got, size - got);
         if (n < 0) {
             if (errno == EINTR) continue;
             failed = true;
+            readError = errno;
             break;
         }
         if (n == 0) break;  // the file shrank while being read
         got += static_cast<size_t>(n);
     }
-    if (failed) setFailureReason("%s cannot be read (%s)", name, std::strerror(errno));
     ::close(fd);
+    // A read that fails (an I/O error) leaves no buffer: what came before
+    // the error is not the file.
+    if (failed) {
+        setFailureReason("%s cannot be read (%s)", name, std::strerror(readError));
+        std::free(block);
+        return;
+    }
     data = block;
-    length = failed ? -1 : static_cast<int>(got);
+    length = static_cast<int>(got);
 }
 
 DataBuffer::DataBuffer(void* block, int len) {

@@ -24,6 +24,12 @@
 
 extern char** environ;
 
+// The C library's clone, under the name that sanitizer runtimes leave alone:
+// ThreadSanitizer takes a clone for a fork() and sets up the child as a new
+// process of its own, while these children share the caller's memory and
+// run only system calls.
+extern "C" int __clone(int (*fn)(void*), void* stack, int flags, void* arg, ...);
+
 namespace dusk {
 
 namespace {
@@ -101,7 +107,7 @@ __attribute__((no_sanitize("address"))) __attribute__((no_sanitize("thread"))) i
 // system's reaper. It also shares the caller's memory: only system calls.
 __attribute__((no_sanitize("address"))) __attribute__((no_sanitize("thread"))) int startReader(void* raw) {
     auto* request = static_cast<SpawnRequest*>(raw);
-    const pid_t reader = clone(runImage, request->readerStack, CLONE_VM | CLONE_VFORK | SIGCHLD, request);
+    const pid_t reader = __clone(runImage, request->readerStack, CLONE_VM | CLONE_VFORK | SIGCHLD, request);
     if (reader < 0) {
         request->error = errno;
         return 127;
@@ -135,7 +141,7 @@ bool spawnDetached(int image, int socket, std::vector<std::string> arguments, st
     sigset_t all, before;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &before);
-    const pid_t middle = clone(startReader, stacks + kStack, CLONE_VM | CLONE_VFORK, &request);
+    const pid_t middle = __clone(startReader, stacks + kStack, CLONE_VM | CLONE_VFORK, &request);
     const int cloneError = errno;
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
     if (middle < 0) {

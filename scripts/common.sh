@@ -8,7 +8,7 @@ DUSK_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 DUSK_PACKAGES=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-dev
   freeglut3-dev libglu1-mesa-dev libgl1-mesa-dev libgl1-mesa-dri mesa-utils libx11-dev
-  zlib1g-dev libjpeg62-turbo-dev libpng-dev libarchive-dev
+  zlib1g-dev libjpeg62-turbo-dev libpng-dev libarchive-dev libseccomp-dev
   libgtest-dev libbenchmark-dev libstb-dev libzip-dev
   xvfb xauth x11-utils xdotool imagemagick python3
 )

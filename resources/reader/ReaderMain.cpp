@@ -286,3 +286,8 @@ int main(int argc, char** argv) {
     if (!sendToLibrary(nullptr, hello, sizeof hello)) _exit(0);
     serve(idleMs > 0 ? idleMs : 5000, heapAtStart);
 }
+
+// In a sanitizer build, an allocation the reader's cap refuses gives null,
+// as from the C library's malloc, and libarchive refuses the entry.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+extern "C" const char* __tsan_default_options() { return "allocator_may_return_null=1"; }

@@ -42,6 +42,12 @@ void onFatal(int signal, siginfo_t* info, void* context) {
 
 int allow(scmp_filter_ctx filter, int call) { return seccomp_rule_add(filter, SCMP_ACT_ALLOW, call, 0); }
 
+// Argument `arg` equal to value, or with the bits of mask equal to value.
+scmp_arg_cmp argEquals(unsigned arg, scmp_datum_t value) { return scmp_arg_cmp{arg, SCMP_CMP_EQ, value, 0}; }
+scmp_arg_cmp argMasked(unsigned arg, scmp_datum_t mask, scmp_datum_t value) {
+    return scmp_arg_cmp{arg, SCMP_CMP_MASKED_EQ, mask, value};
+}
+
 }  // namespace
 
 void reportFatalSignals(int socket) {
@@ -75,7 +81,7 @@ bool enterSandbox() {
     // Memory, none of it executable.
     for (int call : {SCMP_SYS(munmap), SCMP_SYS(mremap), SCMP_SYS(brk), SCMP_SYS(madvise)}) failed |= allow(filter, call);
     for (int call : {SCMP_SYS(mmap), SCMP_SYS(mprotect)})
-        failed |= seccomp_rule_add(filter, SCMP_ACT_ALLOW, call, 1, SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0));
+        failed |= seccomp_rule_add(filter, SCMP_ACT_ALLOW, call, 1, argMasked(2, PROT_EXEC, 0));
     // Its limits (its own only), signals, time, and its end.
     for (int call : {SCMP_SYS(getrlimit), SCMP_SYS(setrlimit), SCMP_SYS(getrusage), SCMP_SYS(rt_sigreturn),
                      SCMP_SYS(rt_sigprocmask), SCMP_SYS(rt_sigaction), SCMP_SYS(sigaltstack), SCMP_SYS(futex),
@@ -83,19 +89,22 @@ bool enterSandbox() {
                      SCMP_SYS(gettimeofday), SCMP_SYS(nanosleep), SCMP_SYS(clock_nanosleep), SCMP_SYS(getrandom),
                      SCMP_SYS(exit), SCMP_SYS(exit_group), SCMP_SYS(restart_syscall)})
         failed |= allow(filter, call);
-    failed |= seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(prlimit64), 1, SCMP_A0(SCMP_CMP_EQ, 0));
+    failed |= seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(prlimit64), 1, argEquals(0, 0));
     failed |= seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(tgkill), 1,
-                               SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(getpid())));
+                               argEquals(0, static_cast<scmp_datum_t>(getpid())));
     // A status of a descriptor; of a name, it fails as the names below do.
     failed |= seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(newfstatat), 1,
-                               SCMP_A3(SCMP_CMP_MASKED_EQ, AT_EMPTY_PATH, AT_EMPTY_PATH));
+                               argMasked(3, AT_EMPTY_PATH, AT_EMPTY_PATH));
     failed |= seccomp_rule_add(filter, SCMP_ACT_ERRNO(EACCES), SCMP_SYS(newfstatat), 1,
-                               SCMP_A3(SCMP_CMP_MASKED_EQ, AT_EMPTY_PATH, 0));
+                               argMasked(3, AT_EMPTY_PATH, 0));
     // No new files: a library that looks for one is told it may not.
     for (int call : {SCMP_SYS(open), SCMP_SYS(openat), SCMP_SYS(openat2), SCMP_SYS(creat), SCMP_SYS(stat),
                      SCMP_SYS(lstat), SCMP_SYS(statx), SCMP_SYS(access), SCMP_SYS(faccessat), SCMP_SYS(faccessat2),
                      SCMP_SYS(readlink), SCMP_SYS(readlinkat)})
         failed |= seccomp_rule_add(filter, SCMP_ACT_ERRNO(EACCES), call, 0);
+    // A device's control: none is the reader's (a runtime asking whether
+    // standard error is a terminal is told it is not).
+    failed |= seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOTTY), SCMP_SYS(ioctl), 0);
     const bool loaded = failed == 0 && seccomp_load(filter) == 0;
     seccomp_release(filter);
     return loaded;

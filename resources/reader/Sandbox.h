@@ -8,7 +8,7 @@ namespace rar {
 // Installs the system-call filter: the calls of reading, writing and
 // mapping memory (none executable), of its socket, its limits, its signals
 // and its end are allowed; opening or probing a file by name fails with
-// EACCES; any other call stops the reader with SIGSYS, which the fatal
+// EACCES, a device control with ENOTTY; any other call stops the reader with SIGSYS, which the fatal
 // handlers report. False when the kernel takes no filter (the reader then
 // runs without one and says so in its hello).
 bool enterSandbox();

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <thread>
 
 #include "resources/FailureReason.h"
+#include "resources/Resources.h"
 #include "support/TestPaths.h"
 
 using dusk::DataBuffer;
@@ -96,6 +98,28 @@ TEST(DataBuffer, MissingDirectoryAndUnreadableAreNotValid) {
         std::string s;
         EXPECT_FALSE(b.getString(s, '\n'));
     }
+}
+
+// A regular file whose read fails (here a kernel attribute that answers
+// every read with EIO) is not valid, and the reason says why, also through
+// loadResource; never a buffer of what came before the error.
+TEST(DataBuffer, FileWhoseReadFailsIsNotValid) {
+    const char* failing = "/sys/devices/system/cpu/power/autosuspend_delay_ms";
+    const int fd = ::open(failing, O_RDONLY);
+    char byte;
+    const bool fails = fd >= 0 && ::read(fd, &byte, 1) < 0 && errno == EIO;
+    if (fd >= 0) ::close(fd);
+    if (!fails) GTEST_SKIP() << failing << " does not fail its reads with EIO here";
+    const std::string expected = std::string(failing) + " cannot be read (Input/output error)";
+    {
+        DataBuffer b(failing);
+        EXPECT_FALSE(b.isValid());
+        EXPECT_EQ(b.getLength(), 0);
+        EXPECT_EQ(dusk::lastFailureReason(), expected);
+    }
+    std::unique_ptr<DataBuffer> found(dusk::loadResource(failing));
+    EXPECT_TRUE(!found || !found->isValid());
+    EXPECT_EQ(dusk::lastFailureReason(), expected);
 }
 
 TEST(DataBuffer, FileOf2GiBOrMoreIsNotValid) {
