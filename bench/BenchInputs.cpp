@@ -770,6 +770,12 @@ int zipEntryMib() {
     return mib;
 }
 
+int heldMib() {
+    static const int mib =
+        envInt("DUSK_BENCH_HELD_MIB", int(std::min<int64_t>(int64_t(2048) * pictureSide() / 4096, 2048)), 1, 65536);
+    return std::max(mib, 1);
+}
+
 bool photographic() { return source().photo; }
 
 const std::string& inputsDescription() {

@@ -33,6 +33,10 @@ using Bytes = std::vector<uint8_t>;
 int pictureSide();
 const std::vector<int>& pictureSides();
 int zipEntryMib();
+// What the process holds in the rows that measure a start-up in a large
+// process, in MiB: DUSK_BENCH_HELD_MIB, or 2048 at the largest side of 4096
+// and in proportion to a smaller one (128 at the smoke run's 256).
+int heldMib();
 
 // Whether the pictures come from the photograph, and a line that says where
 // they come from.

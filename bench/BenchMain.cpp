@@ -28,6 +28,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::AddCustomContext("picture_side", std::to_string(dusk::bench::pictureSide()));
     benchmark::AddCustomContext("zip_entry_mib", std::to_string(dusk::bench::zipEntryMib()));
+    benchmark::AddCustomContext("held_mib", std::to_string(dusk::bench::heldMib()));
     benchmark::AddCustomContext("inputs", dusk::bench::inputsDescription());
     benchmark::AddCustomContext("photographic", dusk::bench::photographic() ? "yes" : "no");
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -8,13 +8,15 @@
 
 namespace dusk::bench {
 
-void addJob(const std::string& job, int size, const char* who, std::function<size_t()> bytes, Body body) {
+benchmark::internal::Benchmark* addJob(const std::string& job, int size, const char* who,
+                                       std::function<size_t()> bytes, Body body) {
     const std::string name = job + "/" + std::to_string(size) + "/" + who;
-    benchmark::RegisterBenchmark(name.c_str(),
-                                 [body, bytes](benchmark::State& state) {
-                                     body(state);
-                                     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes()));
-                                 })
+    return benchmark::RegisterBenchmark(name.c_str(),
+                                        [body, bytes](benchmark::State& state) {
+                                            body(state);
+                                            state.SetBytesProcessed(int64_t(state.iterations()) *
+                                                                    int64_t(bytes()));
+                                        })
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
 }

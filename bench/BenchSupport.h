@@ -28,8 +28,10 @@ using Body = std::function<void(benchmark::State&)>;
 
 // Registers JOB/SIZE/WHO in milliseconds of wall-clock time; bytes() is what
 // one iteration produces, shown as a rate (asked after the run, so that inputs
-// are only made for the benchmarks that run).
-void addJob(const std::string& job, int size, const char* who, std::function<size_t()> bytes, Body body);
+// are only made for the benchmarks that run). Returned for the rows that set
+// more (a fixed number of iterations).
+benchmark::internal::Benchmark* addJob(const std::string& job, int size, const char* who,
+                                       std::function<size_t()> bytes, Body body);
 
 // A buffer over a heap copy of bytes, as loadResource would hand it over.
 std::unique_ptr<DataBuffer> bufferOf(const Bytes& bytes);
