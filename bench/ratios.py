@@ -16,6 +16,7 @@ a contender whose unit is not in the build is left out, not failed.
 """
 import argparse
 import json
+import re
 import statistics
 import sys
 
@@ -54,13 +55,15 @@ PEER_NAMES = {"fresh_block": "malloc"}
 def load(path):
     with open(path) as f:
         data = json.load(f)
-    runs, errors, labels, faults = {}, {}, {}, {}
+    runs, errors, labels, faults, resident = {}, {}, {}, {}, {}
     for b in data.get("benchmarks", []):
         if b.get("run_type") == "aggregate":
             continue
         name = b.get("run_name", b["name"])
         if name.endswith("/real_time"):
             name = name[: -len("/real_time")]
+        # Rows run a fixed number of times are named with it: JOB/SIZE/WHO/iterations:N.
+        name = re.sub(r"/iterations:\d+$", "", name)
         if b.get("error_occurred"):
             errors[name] = b.get("error_message", "error")
             continue
@@ -68,9 +71,11 @@ def load(path):
         runs.setdefault(name, {})[b.get("repetition_index", len(runs.get(name, {})))] = b["real_time"] * scale
         if "faults" in b:
             faults.setdefault(name, []).append(b["faults"])
+        if "resident_mib" in b:
+            resident.setdefault(name, []).append(b["resident_mib"])
         if b.get("label"):
             labels[name] = b["label"]
-    return runs, errors, labels, faults, data.get("context", {})
+    return runs, errors, labels, faults, resident, data.get("context", {})
 
 
 def fmt_ms(t):
@@ -124,6 +129,76 @@ def job_sizes(runs, errors, job):
     return sorted(sizes)
 
 
+# Reading a stored RAR entry (bench/RarBench.cpp), each way, as (job, who,
+# what it is). rar_stored is named by the entry's size in KiB, rar_held by
+# what the process holds beyond the bench's own, in MiB.
+RAR_WAYS = [
+    ("rar_stored", "dusk", "the library, its reader warm"),
+    ("rar_stored", "fresh_reader", "the library, a fresh reader each read"),
+    ("rar_stored", "kept_child", "a child forked once and kept"),
+    ("rar_stored", "fork_per_read", "a child forked for each read"),
+    ("rar_stored", "limit", "libarchive in this process"),
+    ("rar_held", "fresh_reader", "the library, a fresh reader each read"),
+    ("rar_held", "fork_per_read", "a child forked for each read"),
+]
+
+
+def rar_table(runs, errors, resident):
+    missed = []
+    entry_kib = job_sizes(runs, errors, "rar_stored")
+    held = job_sizes(runs, errors, "rar_held")
+    if not entry_kib:
+        return missed
+    kib = entry_kib[0]
+    warm = runs.get(f"rar_stored/{kib}/dusk")
+    print()
+    print(f"Reading a stored RAR entry of {kib} KiB whole (RarFileSystem::openFile, or the same request and reply "
+          "without the library's pool), each way's bytes checked against the entry's:")
+    print("- the library, its reader warm: the read now, the pool's reader program kept from the read before.")
+    print("- a fresh reader each read: the pool's idle readers ended before every read (the clock stopped), so the "
+          "read starts the reader program (memory file, clone, exec, its sandbox, its hello), then reads.")
+    print("- a child forked once and kept: a RAR source's reader before the reader program, forked before the "
+          "timing, running the reader's extraction job for each request.")
+    print("- a child forked for each read: the per-call functions before it, a fork, the job, the reply, the reap.")
+    print("- libarchive in this process: the entry read by libarchive here, no process and no socket.")
+    if held:
+        print(f"- holding {held[0]} MiB: the two start-ups again with that much more memory malloc'd and written "
+              "(small pages) in the process: a fork copies the page tables of all of it, while the reader program is "
+              "started by a clone that shares the caller's memory until it executes the reader.")
+    print("vs the warm reader: the row's time over the warm reader's; vs the bench's own size: a held row's time "
+          "over the same way's in the bench's own process. Both the median (least-most) of the passes. resident: "
+          "the process's resident size in MiB when the row ran.")
+    print()
+    print("| way | process | resident MiB | ms | vs the warm reader | vs the bench's own size |")
+    print("|---|---|---|---|---|---|")
+    for job, who, what in RAR_WAYS:
+        for size in job_sizes(runs, errors, job):
+            key = f"{job}/{size}/{who}"
+            if key not in runs and key not in errors:
+                continue
+            process = "the bench's own" if job == "rar_stored" else f"+ {size} MiB"
+            if key in errors:
+                print(f"| {what} | {process} | - | error: {errors[key]} | | |")
+                missed.append(key)
+                continue
+            times = runs[key]
+            vs_warm = "-" if key == f"rar_stored/{kib}/dusk" else ratio_cell(pass_ratios(warm, times), None)[0]
+            vs_own = "-"
+            if job == "rar_held":
+                vs_own = ratio_cell(pass_ratios(runs.get(f"rar_stored/{kib}/{who}"), times), None)[0]
+            print(f"| {what} | {process} | {fault_cell(resident.get(key))} | {time_cell(times)} | {vs_warm} | "
+                  f"{vs_own} |")
+    lists = job_sizes(runs, errors, "rar_list")
+    for size in lists:
+        ours, theirs = runs.get(f"rar_list/{size}/dusk"), runs.get(f"rar_list/{size}/limit")
+        if ours and theirs:
+            print()
+            print(f"Listing the archive's {size} entries: the library {time_cell(ours)} ms (a reader from the pool), "
+                  f"libarchive in this process {time_cell(theirs)} ms; libarchive's time over the library's "
+                  f"{ratio_cell(pass_ratios(ours, theirs), None)[0]}.")
+    return missed
+
+
 # Loading many files at once (bench/BatchBench.cpp): the plain loop's time
 # over the batch's, by thread count, and the floors at one thread per
 # processor.
@@ -171,7 +246,7 @@ def main():
     parser.add_argument("--smoke", action="store_true")
     args = parser.parse_args()
 
-    runs, errors, labels, faults, context = load(args.results)
+    runs, errors, labels, faults, resident, context = load(args.results)
     inputs = context.get("inputs", "?")
     if args.smoke:
         # Small inputs say nothing of speed: only whether everything ran and
@@ -240,6 +315,8 @@ def main():
         print("Page faults a fresh block (allocateBlock / malloc): " + "; ".join(
             f"{size} MiB {fault_cell(faults.get(f'fresh_block/{size}/dusk'))} / "
             f"{fault_cell(faults.get(f'fresh_block/{size}/malloc'))}" for size in block_sizes) + ".")
+
+    missed += rar_table(runs, errors, resident)
 
     kept_sizes = [size for size in job_sizes(runs, errors, "jpeg_baseline")
                   if runs.get(f"jpeg_baseline/{size}/kept")]
