@@ -39,12 +39,15 @@ std::string errorWords(int error) { return std::strerror(error); }
 // The image as a sealed memory file, made once per process (a child made by
 // fork() shares it). Kept at descriptor 10 or above, away from the numbers a
 // starting reader's socket is moved to.
+// Held while the memory file is made; a fork() waits for it (see the pool's
+// fork handlers), so that a child never finds it held by a thread it lacks.
+std::mutex imageLock;
+
 int imageDescriptor(const ProgramImage& image, std::string* problem) {
-    static std::mutex made;
-    static const unsigned char* madeFor = nullptr;
-    static int descriptor = -1;
-    std::lock_guard<std::mutex> hold(made);
-    if (descriptor >= 0 && madeFor == image.bytes) return descriptor;
+    static auto* made = new std::vector<std::pair<const unsigned char*, int>>;
+    std::lock_guard<std::mutex> hold(imageLock);
+    for (const auto& m : *made)
+        if (m.first == image.bytes) return m.second;
     // A kernel that knows MFD_EXEC may make memory files unexecutable by
     // default; one that does not refuses the flag.
     int fd = static_cast<int>(syscall(SYS_memfd_create, image.name, MFD_CLOEXEC | MFD_ALLOW_SEALING | MFD_EXEC));
@@ -70,9 +73,8 @@ int imageDescriptor(const ProgramImage& image, std::string* problem) {
         *problem = "no descriptor for its image (" + errorWords(errno) + ")";
         return -1;
     }
-    madeFor = image.bytes;
-    descriptor = high;
-    return descriptor;
+    made->emplace_back(image.bytes, high);
+    return high;
 }
 
 struct SpawnRequest {
@@ -82,6 +84,7 @@ struct SpawnRequest {
     char** envp;
     char* readerStack;  // the top of the reader's stack until its exec
     int error;          // set when the reader could not be made or run the image
+    pid_t reader;       // the reader's process id
 };
 
 // The reader, while it shares the caller's memory (until its exec): only
@@ -112,6 +115,7 @@ __attribute__((no_sanitize("address"))) __attribute__((no_sanitize("thread"))) i
         request->error = errno;
         return 127;
     }
+    request->reader = reader;
     // A reader that failed to run the image has ended: reap it here.
     if (request->error != 0) syscall(SYS_wait4, reader, nullptr, __WALL, nullptr);
     return 0;
@@ -122,7 +126,8 @@ __attribute__((no_sanitize("address"))) __attribute__((no_sanitize("thread"))) i
 // are made by vfork-like clones, which copy nothing of this process's memory.
 // The intermediate delivers no signal when it ends and is reaped here, so
 // the application's SIGCHLD handler and its wait() for any child see neither.
-bool spawnDetached(int image, int socket, std::vector<std::string> arguments, std::string* problem) {
+// The reader's process id, or 0 with *problem saying why.
+pid_t spawnDetached(int image, int socket, std::vector<std::string> arguments, std::string* problem) {
     std::vector<char*> argv;
     for (std::string& a : arguments) argv.push_back(&a[0]);
     argv.push_back(nullptr);
@@ -132,9 +137,9 @@ bool spawnDetached(int image, int socket, std::vector<std::string> arguments, st
         mmap(nullptr, 2 * kStack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0));
     if (stacks == MAP_FAILED) {
         *problem = "no stack to start it (" + errorWords(errno) + ")";
-        return false;
+        return 0;
     }
-    SpawnRequest request = {image, socket, argv.data(), environ, stacks + 2 * kStack, 0};
+    SpawnRequest request = {image, socket, argv.data(), environ, stacks + 2 * kStack, 0, 0};
     // No signal handler of the application may run in either, which share
     // its memory: every signal waits until the exec (the reader sets its own
     // mask).
@@ -147,7 +152,7 @@ bool spawnDetached(int image, int socket, std::vector<std::string> arguments, st
     if (middle < 0) {
         munmap(stacks, 2 * kStack);
         *problem = "no process (" + errorWords(cloneError) + ")";
-        return false;
+        return 0;
     }
     int status = 0;
     pid_t r;
@@ -155,11 +160,11 @@ bool spawnDetached(int image, int socket, std::vector<std::string> arguments, st
         r = waitpid(middle, &status, __WCLONE);
     } while (r < 0 && errno == EINTR);
     munmap(stacks, 2 * kStack);
-    if (request.error != 0) {
+    if (request.error != 0 || request.reader <= 0) {
         *problem = "its image cannot be run (" + errorWords(request.error) + ")";
-        return false;
+        return 0;
     }
-    return true;
+    return request.reader;
 }
 
 }  // namespace
@@ -176,7 +181,7 @@ bool ReaderProgram::start(const ProgramImage& image, const std::vector<std::stri
     }
     std::vector<std::string> all{image.name};
     all.insert(all.end(), arguments.begin(), arguments.end());
-    const bool spawned = spawnDetached(imageFd, ends[1], all, problem);
+    const pid_t spawned = spawnDetached(imageFd, ends[1], all, problem);
     ::close(ends[1]);
     fd = ends[0];
     starter = getpid();
@@ -184,30 +189,25 @@ bool ReaderProgram::start(const ProgramImage& image, const std::vector<std::stri
         end(false);
         return false;
     }
+    // A handle on the process that stays its own even if its number is
+    // reused, taken at once: the reader has only just run the image.
+    pid = spawned;
+    pidFd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    if (pidFd >= 0) fcntl(pidFd, F_SETFD, FD_CLOEXEC);
     uint8_t hello[kFrameHead + 5];
     const Got got = receive(hello, sizeof hello, deadline);
     uint32_t length;
     std::memcpy(&length, hello + 1, sizeof length);
     int32_t id = 0;
     std::memcpy(&id, hello + kFrameHead, sizeof id);
-    if (got != Got::kOk || hello[0] != kHelloMessage || length != 5 || id <= 1) {
+    if (got != Got::kOk || hello[0] != kHelloMessage || length != 5 || id != pid) {
         *problem = got == Got::kLate     ? "it did not say hello in time"
                    : got == Got::kClosed ? "it ended before it said hello"
                                          : "its hello was damaged";
-        end(false);
+        end(true);
         return false;
     }
-    pid = id;
     sandbox = hello[kFrameHead + 4] == 1;
-    // A handle on the process that stays its own even if the number is
-    // reused; taken while its socket shows it alive.
-    pidFd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-    if (pidFd >= 0) fcntl(pidFd, F_SETFD, FD_CLOEXEC);
-    if (!ready()) {
-        *problem = "it ended after it said hello";
-        end(false);
-        return false;
-    }
     return true;
 }
 
@@ -272,12 +272,22 @@ bool ReaderProgram::ready() const {
     return r == 0;
 }
 
+bool ReaderProgram::peerOpen() const {
+    if (fd < 0) return false;
+    pollfd look = {fd, POLLRDHUP, 0};
+    int r;
+    do {
+        r = poll(&look, 1, 0);
+    } while (r < 0 && errno == EINTR);
+    return r == 0;
+}
+
 void ReaderProgram::end(bool stop) {
     if (getpid() != starter) return forget();
     if (stop && pid > 0) {
         if (pidFd >= 0)
             syscall(SYS_pidfd_send_signal, pidFd, SIGKILL, nullptr, 0);
-        else if (fd >= 0 && ready())  // alive, so the number is still its own
+        else if (peerOpen())  // alive, so the number is still its own
             ::kill(pid, SIGKILL);
     }
     forget();
@@ -301,16 +311,19 @@ std::vector<ReaderPool*>& pools() {
 }
 
 void poolsBeforeFork() {
+    imageLock.lock();
     poolsLock.lock();
     for (ReaderPool* p : pools()) p->beforeFork();
 }
 void poolsInParent() {
     for (ReaderPool* p : pools()) p->afterForkInParent();
     poolsLock.unlock();
+    imageLock.unlock();
 }
 void poolsInChild() {
     for (ReaderPool* p : pools()) p->afterForkInChild();
     poolsLock.unlock();
+    imageLock.unlock();
 }
 
 }  // namespace
@@ -321,6 +334,15 @@ ReaderPool::ReaderPool(ProgramImage image_, int most_, int64_t idleMs_)
     std::call_once(registered, [] { pthread_atfork(poolsBeforeFork, poolsInParent, poolsInChild); });
     std::lock_guard<std::mutex> hold(poolsLock);
     pools().push_back(this);
+}
+
+ReaderPool::~ReaderPool() {
+    {
+        std::lock_guard<std::mutex> hold(poolsLock);
+        auto& all = pools();
+        all.erase(std::remove(all.begin(), all.end(), this), all.end());
+    }
+    endIdle();
 }
 
 std::unique_ptr<ReaderProgram> ReaderPool::take(ReaderClock::time_point startDeadline, bool* fresh,

@@ -81,6 +81,8 @@ public:
     ReaderClock::time_point idleSince;
 
 private:
+    bool peerOpen() const;  // whether the reader's end of the socket is still open
+
     int fd = -1;
     int pidFd = -1;
     pid_t pid = 0;
@@ -96,6 +98,10 @@ private:
 class ReaderPool {
 public:
     ReaderPool(ProgramImage image, int most, int64_t idleMs);
+    // Ends the idle readers; every busy one must have been given back.
+    ~ReaderPool();
+    ReaderPool(const ReaderPool&) = delete;
+    ReaderPool& operator=(const ReaderPool&) = delete;
 
     // A ready reader (started when none is idle); *fresh tells which. Null,
     // with *problem saying why, when none can be started.

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
@@ -340,4 +341,36 @@ TEST(RarReaderProgram, SandboxStopsForbiddenCalls) {
     // Readers go on serving after the probes.
     dusk::RarFileSystem source(smallArchive());
     EXPECT_EQ(openAll(source, "a.txt"), kSmallText);
+}
+
+// A reader program that cannot be started is refused at once with the
+// reason, never waited for: an image that is no program, and one that ends
+// without its hello.
+TEST(RarReaderProgram, ProgramThatCannotStartIsRefusedWithItsReason) {
+    static const unsigned char notAProgram[] = "not a program";
+    static std::string ends;
+    std::ifstream t("/bin/true", std::ios::binary);
+    ends.assign(std::istreambuf_iterator<char>(t), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(ends.empty());
+    struct Case {
+        dusk::ProgramImage image;
+        const char* problem;
+    } cases[] = {
+        {{"not-a-program", notAProgram, sizeof notAProgram}, "its image cannot be run (Exec format error)"},
+        {{"ends-at-once", reinterpret_cast<const unsigned char*>(ends.data()), ends.size()},
+         "it ended before it said hello"},
+    };
+    for (const Case& c : cases) {
+        dusk::ReaderPool pool(c.image, 1, 1000);
+        bool fresh = false;
+        std::string problem;
+        const auto before = std::chrono::steady_clock::now();
+        EXPECT_EQ(pool.take(before + std::chrono::seconds(20), &fresh, &problem), nullptr) << c.image.name;
+        EXPECT_EQ(problem, c.problem);
+        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
+        EXPECT_TRUE(pool.ids().empty());
+    }
+    errno = 0;
+    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
 }
