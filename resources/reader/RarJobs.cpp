@@ -183,6 +183,15 @@ void sendEntry(ReplyWriter& out, archive* a, archive_entry* e, const char* passw
 
 }  // namespace
 
+void prepareJobs() {
+    Utf8ThreadLocale utf8;
+    if (archive* a = archive_read_new()) {
+        archive_read_support_format_rar(a);
+        archive_read_support_format_rar5(a);
+        archive_read_free(a);
+    }
+}
+
 void listJob(ReplyWriter& out, int fd, const char* archiveName) {
     Utf8ThreadLocale utf8;
     ArchivePtr a = openArchive(fd, archiveName, nullptr);

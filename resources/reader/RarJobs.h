@@ -19,6 +19,10 @@ struct EntryFound {
     void* context = nullptr;
 };
 
+// Sets up what the jobs would otherwise set up on first use (their thread
+// locale, libarchive's RAR readers), some of it read from files.
+void prepareJobs();
+
 // Lists the archive open on fd (read from its start); archiveName names it
 // in the reasons. Sends a kName per entry that has a name, then kEnd.
 void listJob(ReplyWriter& out, int fd, const char* archiveName);

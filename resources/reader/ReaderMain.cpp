@@ -3,7 +3,6 @@
 // and processor time. Started by the library from the image it carries
 // (resources/RarReader.cpp); the design is in docs/reference.md ("How a RAR
 // archive is read").
-#include <archive.h>
 #include <fcntl.h>
 #include <iconv.h>
 #include <locale.h>
@@ -237,15 +236,7 @@ void prepare() {
         iconv_t c = iconv_open("UTF-8", from);
         if (c != reinterpret_cast<iconv_t>(-1)) iconv_close(c);
     }
-    if (archive* a = archive_read_new()) {
-        archive_read_support_format_rar(a);
-        archive_read_support_format_rar5(a);
-        archive_read_free(a);
-    }
-    // The jobs' thread locale.
-    ReplyWriter none([](void*, const void*, size_t) { return true; }, nullptr);
-    listJob(none, -1, "");
-    clearFailureReason();
+    prepareJobs();
 }
 
 void closeOtherDescriptors() {
