@@ -192,9 +192,8 @@ bool ReaderProgram::start(const ProgramImage& image, const std::vector<std::stri
     // A handle on the process that stays its own even if its number is
     // reused, taken at once: the reader has only just run the image.
     pid = spawned;
-    pidFd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-    if (pidFd >= 0) fcntl(pidFd, F_SETFD, FD_CLOEXEC);
-    uint8_t hello[kFrameHead + 5];
+    pidFd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));  // close-on-exec
+    uint8_t hello[kFrameHead + 5] = {};
     const Got got = receive(hello, sizeof hello, deadline);
     uint32_t length;
     std::memcpy(&length, hello + 1, sizeof length);
