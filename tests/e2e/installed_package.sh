@@ -29,6 +29,32 @@ export PKG_CONFIG_PATH=$pcdir
 flags=$(pkg-config --cflags --libs dusk)
 c++ -std=c++17 -I"$work/examples" "$work/examples/render_to_texture.cpp" $flags -o "$work/rtt-pc"
 
+echo "== a RAR source, from a program moved elsewhere"
+# The library carries its RAR reader program: nothing is installed for it,
+# and a program linked against the package reads RAR archives wherever it
+# lies, without linking libarchive itself.
+! grep -q archive <<<"$flags"
+python3 "$source_dir/resources/tests/tools/rar5.py" "$work/notes.rar" "notes/a.txt=read from a RAR archive"
+cat >"$work/rar_read.cpp" <<'CPP'
+#include <cstdio>
+#include <memory>
+#include "resources/DataBuffer.h"
+#include "resources/FailureReason.h"
+#include "resources/RarFileSystem.h"
+#include "resources/Resources.h"
+int main(int, char** argv) {
+    if (!dusk::addRarSource(argv[1])) return std::printf("%s\n", dusk::lastFailureReason().c_str()), 1;
+    std::unique_ptr<dusk::DataBuffer> b(dusk::loadResource("NOTES\\A.TXT"));
+    if (!b || !b->isValid()) return std::printf("%s\n", dusk::lastFailureReason().c_str()), 1;
+    std::fwrite(b->ptrAt(0), 1, size_t(b->getLength()), stdout);
+    return 0;
+}
+CPP
+c++ -std=c++17 "$work/rar_read.cpp" $flags -o "$work/rar_read"
+mkdir -p "$work/moved"
+mv "$work/rar_read" "$work/moved/"
+[ "$(cd / && "$work/moved/rar_read" "$work/notes.rar")" = "read from a RAR archive" ]
+
 echo "== run"
 export LIBGL_ALWAYS_SOFTWARE=1
 cd "$work"
