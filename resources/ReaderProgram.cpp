@@ -261,25 +261,23 @@ ReaderProgram::Got ReaderProgram::receive(void* dest, size_t length, ReaderClock
     return Got::kOk;
 }
 
-bool ReaderProgram::ready() const {
-    if (fd < 0 || getpid() != starter) return false;
-    pollfd look = {fd, POLLIN, 0};
+namespace {
+
+// What poll() finds on fd for events now, without waiting: 0 for nothing.
+int pollNow(int fd, short events) {
+    pollfd look = {fd, events, 0};
     int r;
     do {
         r = poll(&look, 1, 0);
     } while (r < 0 && errno == EINTR);
-    return r == 0;
+    return r;
 }
 
-bool ReaderProgram::peerOpen() const {
-    if (fd < 0) return false;
-    pollfd look = {fd, POLLRDHUP, 0};
-    int r;
-    do {
-        r = poll(&look, 1, 0);
-    } while (r < 0 && errno == EINTR);
-    return r == 0;
-}
+}  // namespace
+
+bool ReaderProgram::ready() const { return fd >= 0 && getpid() == starter && pollNow(fd, POLLIN) == 0; }
+
+bool ReaderProgram::peerOpen() const { return fd >= 0 && pollNow(fd, POLLRDHUP) == 0; }
 
 void ReaderProgram::end(bool stop) {
     if (getpid() != starter) return forget();

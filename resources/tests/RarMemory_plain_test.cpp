@@ -27,6 +27,7 @@
 #include "resources/RarFileSystem.h"
 #include "resources/RarReader.h"
 #include "resources/internal/RarReaderPool.h"
+#include "support/Processes.h"
 #include "support/TestPaths.h"
 
 // As for the other RAR tests: an absurd request gets null under
@@ -36,6 +37,9 @@ extern "C" const char* __tsan_default_options() { return "allocator_may_return_n
 
 namespace {
 
+using dusk::test::noChildLeft;
+using dusk::test::openDescriptors;
+
 // The peak resident size of this process so far, in KiB (VmHWM).
 long peakResidentKib() {
     std::ifstream status("/proc/self/status");
@@ -44,18 +48,6 @@ long peakResidentKib() {
         if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
     return -1;
 }
-
-int openDescriptors() {
-    int count = 0;
-    if (DIR* dir = opendir("/proc/self/fd")) {
-        while (readdir(dir)) ++count;
-        closedir(dir);
-    }
-    return count;
-}
-
-// No child of this process is left, reaped or not.
-bool noChildLeft() { return waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD; }
 
 std::string makeRar(const std::string& file, const std::string& options, const std::string& entry) {
     std::string path = dusk::test::scratchDir() + "/" + file;

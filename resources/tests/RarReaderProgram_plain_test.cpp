@@ -29,20 +29,15 @@
 #include "resources/FailureReason.h"
 #include "resources/RarFileSystem.h"
 #include "resources/internal/RarReaderPool.h"
+#include "support/Processes.h"
 #include "support/TestPaths.h"
 
 namespace {
 
-dusk::ReaderPool& pool() { return dusk::rar::readerPool(); }
+using dusk::test::noChildLeft;
+using dusk::test::openDescriptors;
 
-int openDescriptors() {
-    int count = 0;
-    if (DIR* dir = opendir("/proc/self/fd")) {
-        while (readdir(dir)) ++count;
-        closedir(dir);
-    }
-    return count;
-}
+dusk::ReaderPool& pool() { return dusk::rar::readerPool(); }
 
 // A line of /proc/PID/status ("VmRSS", "PPid", "Seccomp"), its value as a
 // number; -1 when the process or the line is not there.
@@ -128,9 +123,7 @@ TEST(RarReaderProgram, SourcesShareReadersThatAreNotChildren) {
     const pid_t reader = readers[0];
     EXPECT_NE(statusField(reader, "PPid"), getpid());
     EXPECT_EQ(statusField(reader, "Seccomp"), 2);
-    errno = 0;
-    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
-    EXPECT_EQ(errno, ECHILD);
+    EXPECT_TRUE(noChildLeft());
 
     ASSERT_EQ(kill(reader, SIGKILL), 0);
     EXPECT_TRUE(endsSoon(reader));
@@ -370,7 +363,5 @@ TEST(RarReaderProgram, ProgramThatCannotStartIsRefusedWithItsReason) {
         EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
         EXPECT_TRUE(pool.ids().empty());
     }
-    errno = 0;
-    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
-    EXPECT_EQ(errno, ECHILD);
+    EXPECT_TRUE(noChildLeft());
 }
