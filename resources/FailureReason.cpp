@@ -10,34 +10,73 @@ namespace dusk {
 
 namespace {
 
-std::string& reason() {
-    thread_local std::string text;
-    return text;
+Failure& failure() {
+    thread_local Failure last;
+    return last;
 }
 
 }  // namespace
 
-const std::string& lastFailureReason() { return reason(); }
+const char* failureKindName(FailureKind kind) {
+    switch (kind) {
+    case FailureKind::None: return "none";
+    case FailureKind::NotFound: return "not found";
+    case FailureKind::NotAFile: return "not a file";
+    case FailureKind::Unsupported: return "unsupported";
+    case FailureKind::Damaged: return "damaged";
+    case FailureKind::OverLimit: return "over a limit";
+    case FailureKind::ReadError: return "read error";
+    case FailureKind::OutOfMemory: return "out of memory";
+    case FailureKind::ReaderFailed: return "reader failed";
+    case FailureKind::Other: return "other";
+    }
+    return "other";
+}
 
-void setFailureReasonV(const char* format, va_list args) {
+const Failure& lastFailure() { return failure(); }
+
+const std::string& lastFailureReason() { return failure().reason; }
+
+void setFailureV(FailureKind kind, const char* format, va_list args) {
     char text[512];
     std::vsnprintf(text, sizeof text, format, args);
-    reason() = text;
+    failure().kind = kind;
+    failure().reason = text;
+}
+
+void setFailureReasonV(const char* format, va_list args) { setFailureV(FailureKind::Other, format, args); }
+
+void setFailure(FailureKind kind, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    setFailureV(kind, format, args);
+    va_end(args);
+}
+
+bool failWith(FailureKind kind, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    setFailureV(kind, format, args);
+    va_end(args);
+    return false;
 }
 
 void setFailureReason(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    setFailureReasonV(format, args);
+    setFailureV(FailureKind::Other, format, args);
     va_end(args);
 }
 
-void clearFailureReason() { reason().clear(); }
+void clearFailureReason() {
+    failure().kind = FailureKind::None;
+    failure().reason.clear();
+}
 
 bool failBecause(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    setFailureReasonV(format, args);
+    setFailureV(FailureKind::Other, format, args);
     va_end(args);
     return false;
 }

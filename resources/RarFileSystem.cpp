@@ -27,7 +27,7 @@ DataBuffer* RarFileSystem::openFile(const std::string& name) {
     uint32_t size = 0;
     if (!rarExtractEntry(&data, &size, name.c_str(), archivePath.c_str(), "")) return nullptr;
     if (!data || size > static_cast<uint32_t>(INT_MAX)) {
-        setFailureReason("RAR: %s in %s did not come out whole", name.c_str(), archivePath.c_str());
+        setFailure(FailureKind::OverLimit, "RAR: %s in %s did not come out whole", name.c_str(), archivePath.c_str());
         std::free(data);
         return nullptr;
     }

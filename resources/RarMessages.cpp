@@ -28,10 +28,11 @@ bool ReplyWriter::sendWithRoom(uint8_t type, uint8_t* message, size_t length) {
 
 void ReplyWriter::end(bool ok) {
     const std::string& reason = lastFailureReason();
-    const size_t length = reason.size() < kMaxText ? reason.size() : kMaxText - 1;
-    std::string message(kFrameHead + 1, '\0');
-    fillFrameHead(reinterpret_cast<uint8_t*>(&message[0]), kEnd, length + 1);
+    const size_t length = reason.size() < kMaxText ? reason.size() : kMaxText - 2;
+    std::string message(kFrameHead + 2, '\0');
+    fillFrameHead(reinterpret_cast<uint8_t*>(&message[0]), kEnd, length + 2);
     message[kFrameHead] = ok ? 1 : 0;
+    message[kFrameHead + 1] = static_cast<char>(lastFailure().kind);
     message.append(reason, 0, length);
     sink(context, message.data(), message.size());
 }
@@ -54,16 +55,18 @@ bool readAll(ReplySource& in, void* dest, size_t length, Reply& reply) {
 
 // The closing message's payload of length bytes.
 void receiveEnd(ReplySource& in, uint32_t length, Reply& reply) {
-    uint8_t flag = 2;
-    if (length < 1 || length > kMaxText) {
+    uint8_t flags[2] = {2, 0};  // the verdict and the kind
+    if (length < 2 || length > kMaxText) {
         reply.ending = Ending::kDamaged;
         return;
     }
-    if (!readAll(in, &flag, 1, reply)) return;
-    reply.reason.resize(length - 1);
-    if (length > 1 && !readAll(in, &reply.reason[0], length - 1, reply)) return;
-    reply.ok = flag == 1;
-    reply.ending = flag <= 1 ? Ending::kDone : Ending::kDamaged;
+    if (!readAll(in, flags, 2, reply)) return;
+    reply.reason.resize(length - 2);
+    if (length > 2 && !readAll(in, &reply.reason[0], length - 2, reply)) return;
+    reply.ok = flags[0] == 1;
+    reply.kind = static_cast<FailureKind>(flags[1]);
+    const bool knownKind = flags[1] <= static_cast<uint8_t>(FailureKind::Other);
+    reply.ending = flags[0] <= 1 && knownKind ? Ending::kDone : Ending::kDamaged;
 }
 
 void receiveAbnormal(ReplySource& in, uint32_t length, Reply& reply) {

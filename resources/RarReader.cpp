@@ -137,8 +137,9 @@ std::string requestBytes(const char* archivePath, const std::string& rest) {
 // read. Only a regular file is passed on, as the descriptor that was checked.
 int openArchive(const char* archivePath, int64_t* size) {
     std::string problem;
-    const int fd = openRegularFile(archivePath, size, &problem);
-    if (fd < 0) setFailureReason("RAR: %s %s", archivePath, problem.c_str());
+    FailureKind kind;
+    const int fd = openRegularFile(archivePath, size, &problem, &kind);
+    if (fd < 0) setFailure(kind, "RAR: %s %s", archivePath, problem.c_str());
     return fd;
 }
 
@@ -206,7 +207,7 @@ int rarListEntries(const char* archivePath, RarEntry** head) {
     Exchange e = ask(kList, requestBytes(archivePath, std::string()), fd, static_cast<uint64_t>(archiveBytes), false);
     ::close(fd);
     if (!e.started) {
-        setFailureReason("RAR: %s: no reader can be started (%s)", archivePath, e.problem.c_str());
+        setFailure(FailureKind::ReaderFailed, "RAR: %s: no reader can be started (%s)", archivePath, e.problem.c_str());
         return 0;
     }
     const std::vector<std::string>& names = e.reply.names;
@@ -218,9 +219,9 @@ int rarListEntries(const char* archivePath, RarEntry** head) {
         if (!names.empty())
             stops = " (the listing stops after " + std::to_string(names.size()) +
                     (names.size() == 1 ? " entry)" : " entries)");
-        setFailureReason("RAR: %s: %s%s", archivePath, wrong.c_str(), stops.c_str());
+        setFailure(FailureKind::ReaderFailed, "RAR: %s: %s%s", archivePath, wrong.c_str(), stops.c_str());
     } else if (!e.reply.reason.empty()) {
-        setFailureReason("%s", e.reply.reason.c_str());
+        setFailure(e.reply.kind, "%s", e.reply.reason.c_str());
     }
     if (names.empty() || names.size() > static_cast<size_t>(INT_MAX)) return 0;
     RarEntry* first = nullptr;
@@ -233,7 +234,7 @@ int rarListEntries(const char* archivePath, RarEntry** head) {
             std::free(node);
             std::free(copy);
             rarFreeEntries(first);
-            setFailureReason("RAR: no memory to list %s", archivePath);
+            setFailure(FailureKind::OutOfMemory, "RAR: no memory to list %s", archivePath);
             return 0;
         }
         std::memcpy(copy, name.c_str(), name.size() + 1);
@@ -272,7 +273,7 @@ int rarExtractEntry(void** data, uint32_t* size, const char* entryName, const ch
     Exchange e = ask(kExtract, requestBytes(archivePath, rest), fd, static_cast<uint64_t>(archiveBytes), true);
     ::close(fd);
     if (!e.started) {
-        setFailureReason("RAR: %s: no reader can be started (%s)", archivePath, e.problem.c_str());
+        setFailure(FailureKind::ReaderFailed, "RAR: %s: no reader can be started (%s)", archivePath, e.problem.c_str());
         return 0;
     }
     Reply& r = e.reply;
@@ -285,16 +286,18 @@ int rarExtractEntry(void** data, uint32_t* size, const char* entryName, const ch
     std::free(r.block);
     const std::string wrong = whatWentWrong(e);
     if (r.ending == Reply::Ending::kNoMemory)
-        setFailureReason("RAR: no memory for the %zu bytes of %s in %s", r.want, entryName, archivePath);
+        setFailure(FailureKind::OutOfMemory, "RAR: no memory for the %zu bytes of %s in %s", r.want, entryName,
+                   archivePath);
     else if (r.ending == Reply::Ending::kTooMuch)
-        setFailureReason("RAR: %s in %s: the reader sent more than the listed %zu bytes", entryName, archivePath, r.want);
+        setFailure(FailureKind::ReaderFailed, "RAR: %s in %s: the reader sent more than the listed %zu bytes", entryName,
+                   archivePath, r.want);
     else if (!wrong.empty())
-        setFailureReason("RAR: %s in %s: %s", entryName, archivePath, wrong.c_str());
+        setFailure(FailureKind::ReaderFailed, "RAR: %s in %s: %s", entryName, archivePath, wrong.c_str());
     else if (r.ok)
-        setFailureReason("RAR: %s in %s: the reader sent %zu of the listed %zu bytes", entryName, archivePath, r.got,
-                         r.want);
+        setFailure(FailureKind::ReaderFailed, "RAR: %s in %s: the reader sent %zu of the listed %zu bytes", entryName,
+                   archivePath, r.got, r.want);
     else if (!r.reason.empty())
-        setFailureReason("%s", r.reason.c_str());
+        setFailure(r.kind, "%s", r.reason.c_str());
     return 0;
 }
 

@@ -10,7 +10,8 @@
 
 namespace dusk {
 
-// setFailureReason with the arguments already gathered.
+// setFailure and setFailureReason with the arguments already gathered.
+void setFailureV(FailureKind kind, const char* format, va_list args) __attribute__((format(printf, 2, 0)));
 void setFailureReasonV(const char* format, va_list args) __attribute__((format(printf, 1, 0)));
 
 // "WIDTHxHEIGHT is over the 16384 texel limit" or "WIDTHxHEIGHT of N bytes a

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "resources/FailureReason.h"
+
 namespace dusk {
 namespace rar {
 
@@ -20,8 +22,9 @@ namespace rar {
 // kProbe a system call's number (int32).
 // Replies: the listing sends a kName per entry; an extraction sends the
 // entry's listed size (kSize, 8 bytes) and then its bytes in kData pieces
-// of at most kPiece. Both end with kEnd: one byte, 1 for success, then the
-// reader's failure reason (empty for none). A reader that a fatal signal
+// of at most kPiece. Both end with kEnd: one byte, 1 for success, one byte
+// for the failure's kind (FailureKind), then the reader's failure reason
+// (empty for none). A reader that a fatal signal
 // stops sends kAbnormal instead: the signal (int32), and the system call
 // its sandbox stopped (int32, -1 for none).
 enum : uint8_t {
@@ -89,6 +92,7 @@ struct Reply {
     Ending ending = Ending::kClosed;
     bool heard = false;  // whether any message came
     bool ok = false;     // the reader's verdict
+    FailureKind kind = FailureKind::None;  // the reader's reason's
     std::string reason;  // the reader's reason, or (kAbnormal) how it was stopped
     std::vector<std::string> names;  // a listing's
     // An entry's: a heap block (free) of `got` bytes and one more, of the

@@ -71,12 +71,12 @@ const char* libarchiveError(archive* a) {
 // ZIP archive. When it cannot be opened, the failure reason says why.
 ArchivePtr openArchive(int fd, const char* archiveName, const char* password) {
     if (lseek(fd, 0, SEEK_SET) != 0) {
-        setFailureReason("RAR: %s cannot be read (%s)", archiveName, std::strerror(errno));
+        setFailure(FailureKind::ReadError, "RAR: %s cannot be read (%s)", archiveName, std::strerror(errno));
         return nullptr;
     }
     ArchivePtr a(archive_read_new());
     if (!a) {
-        setFailureReason("RAR: no memory to read %s", archiveName);
+        setFailure(FailureKind::OutOfMemory, "RAR: no memory to read %s", archiveName);
         return nullptr;
     }
     archive_read_support_format_rar(a.get());
@@ -84,7 +84,7 @@ ArchivePtr openArchive(int fd, const char* archiveName, const char* password) {
     if (password && *password) archive_read_add_passphrase(a.get(), password);
     errno = 0;
     if (archive_read_open_fd(a.get(), fd, kPiece) != ARCHIVE_OK) {
-        setFailureReason("RAR: %s: libarchive: %s", archiveName, libarchiveError(a.get()));
+        setFailure(FailureKind::Damaged, "RAR: %s: libarchive: %s", archiveName, libarchiveError(a.get()));
         return nullptr;
     }
     return a;
@@ -107,34 +107,34 @@ bool sameIgnoringCaseAndSlashes(const char* a, const char* b) {
 bool entryReadable(archive_entry* e, const char* password, const char* wanted, const char* archiveName) {
     const mode_t type = archive_entry_filetype(e);
     if (type == AE_IFDIR) {
-        setFailureReason("RAR: %s in %s is a folder", wanted, archiveName);
+        setFailure(FailureKind::NotAFile, "RAR: %s in %s is a folder", wanted, archiveName);
         return false;
     }
     if (type == AE_IFLNK) {
-        setFailureReason("RAR: %s in %s is a symbolic link", wanted, archiveName);
+        setFailure(FailureKind::NotAFile, "RAR: %s in %s is a symbolic link", wanted, archiveName);
         return false;
     }
     if (!archive_entry_size_is_set(e)) {
         if (const char* target = archive_entry_hardlink_utf8(e))
-            setFailureReason("RAR: %s in %s is a hard link to %s, with no data of its own", wanted, archiveName, target);
+            setFailure(FailureKind::NotAFile, "RAR: %s in %s is a hard link to %s, with no data of its own", wanted, archiveName, target);
         else
-            setFailureReason("RAR: %s in %s lists no size", wanted, archiveName);
+            setFailure(FailureKind::Damaged, "RAR: %s in %s lists no size", wanted, archiveName);
         return false;
     }
     const la_int64_t listed = archive_entry_size(e);
     if (listed < 0) {
-        setFailureReason("RAR: %s in %s lists a negative size", wanted, archiveName);
+        setFailure(FailureKind::Damaged, "RAR: %s in %s lists a negative size", wanted, archiveName);
         return false;
     }
     if (listed > kMaxEntryBytes) {
-        setFailureReason("RAR: %s in %s is %s, over the %lld GiB entry limit", wanted, archiveName,
+        setFailure(FailureKind::OverLimit, "RAR: %s in %s is %s, over the %lld GiB entry limit", wanted, archiveName,
                          describeSize(static_cast<uint64_t>(listed)).c_str(),
                          static_cast<long long>(kMaxEntryBytes >> 30));
         return false;
     }
     // Without a password an encrypted entry cannot be read; do not try.
     if ((!password || !*password) && archive_entry_is_data_encrypted(e) > 0) {
-        setFailureReason("RAR: %s in %s is encrypted", wanted, archiveName);
+        setFailure(FailureKind::Unsupported, "RAR: %s in %s is encrypted", wanted, archiveName);
         return false;
     }
     return true;
@@ -152,7 +152,7 @@ void sendEntry(ReplyWriter& out, archive* a, archive_entry* e, const char* passw
     std::unique_ptr<uint8_t, decltype(&std::free)> message(static_cast<uint8_t*>(std::malloc(kFrameHead + kPiece)),
                                                             &std::free);
     if (!message) {
-        setFailureReason("RAR: no memory to read %s in %s", wanted, archiveName);
+        setFailure(FailureKind::OutOfMemory, "RAR: no memory to read %s in %s", wanted, archiveName);
         return out.end(false);
     }
     for (size_t got = 0;;) {
@@ -161,19 +161,19 @@ void sendEntry(ReplyWriter& out, archive* a, archive_entry* e, const char* passw
             // libarchive may call a failed allocation damaged data; the
             // errno that the allocation left tells them apart.
             if (errno == ENOMEM || archive_errno(a) == ENOMEM)
-                setFailureReason("RAR: %s in %s needs more memory to unpack than its size allows (libarchive: %s)",
+                setFailure(FailureKind::OverLimit, "RAR: %s in %s needs more memory to unpack than its size allows (libarchive: %s)",
                                  wanted, archiveName, libarchiveError(a));
             else
-                setFailureReason("RAR: %s in %s: libarchive: %s", wanted, archiveName, libarchiveError(a));
+                setFailure(FailureKind::Damaged, "RAR: %s in %s: libarchive: %s", wanted, archiveName, libarchiveError(a));
             return out.end(false);
         }
         if (n == 0) {  // the end of the entry
             if (got == want) return out.end(true);
-            setFailureReason("RAR: %s in %s ends after %zu of its %zu bytes", wanted, archiveName, got, want);
+            setFailure(FailureKind::Damaged, "RAR: %s in %s ends after %zu of its %zu bytes", wanted, archiveName, got, want);
             return out.end(false);
         }
         if (static_cast<size_t>(n) > want - got) {
-            setFailureReason("RAR: %s in %s holds more than its listed %zu bytes", wanted, archiveName, want);
+            setFailure(FailureKind::Damaged, "RAR: %s in %s holds more than its listed %zu bytes", wanted, archiveName, want);
             return out.end(false);
         }
         if (!out.sendWithRoom(kData, message.get(), static_cast<size_t>(n))) return;
@@ -204,12 +204,12 @@ void listJob(ReplyWriter& out, int fd, const char* archiveName) {
             // A break-off after some entries still lists them; the reason
             // says where the listing stopped.
             if (r != ARCHIVE_EOF && count > 0)
-                setFailureReason("RAR: %s: libarchive: %s (the listing stops after %d entr%s)", archiveName,
+                setFailure(FailureKind::Damaged, "RAR: %s: libarchive: %s (the listing stops after %d entr%s)", archiveName,
                                  libarchiveError(a.get()), count, count == 1 ? "y" : "ies");
             else if (r != ARCHIVE_EOF)
-                setFailureReason("RAR: %s: libarchive: %s", archiveName, libarchiveError(a.get()));
+                setFailure(FailureKind::Damaged, "RAR: %s: libarchive: %s", archiveName, libarchiveError(a.get()));
             else if (count == 0)
-                setFailureReason("RAR: %s lists no entries", archiveName);
+                setFailure(FailureKind::NotFound, "RAR: %s lists no entries", archiveName);
             break;
         }
         const char* name = entryName(e);
@@ -251,7 +251,7 @@ void extractJob(ReplyWriter& out, int fd, const char* archiveName, const char* w
     for (long index = 0;; ++index) {
         const int r = nextHeader(a.get(), &e);
         if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
-            setFailureReason("RAR: %s: libarchive: %s", archiveName, libarchiveError(a.get()));
+            setFailure(FailureKind::Damaged, "RAR: %s: libarchive: %s", archiveName, libarchiveError(a.get()));
             return out.end(false);
         }
         if (index == looseIndex) return sendEntry(out, a.get(), e, password, wanted, archiveName, found);

@@ -186,7 +186,7 @@ bool serveRequest(uint8_t type, const std::string& payload, int fd) {
         std::memcpy(&number, rest, sizeof number);
         errno = 0;
         const long r = syscall(number, 0, 0, 0, 0, 0, 0);
-        setFailureReason("RAR: system call %d returned %ld (%s)", number, r, std::strerror(errno));
+        setFailure(FailureKind::Other, "RAR: system call %d returned %ld (%s)", number, r, std::strerror(errno));
         out.end(false);
         return true;
     }

@@ -89,6 +89,7 @@ TEST(RarMemory, FilterAskingAGigabyteIsRefusedWithoutFillingIt) {
                                               0),
               0u)
         << dusk::lastFailureReason();
+    EXPECT_EQ(dusk::lastFailure().kind, dusk::FailureKind::OverLimit);
 
     const long grown = peakResidentKib() - before;
     EXPECT_LT(grown, 64 * 1024) << "KiB";

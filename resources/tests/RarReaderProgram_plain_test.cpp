@@ -175,6 +175,7 @@ TEST(RarReaderProgram, ReaderThatStopsAnsweringIsKilledAtTheDeadline) {
                                              ": the reader stopped answering (no reply within 0.4 s)"),
               std::string::npos)
         << dusk::lastFailureReason();
+    EXPECT_EQ(dusk::lastFailure().kind, dusk::FailureKind::ReaderFailed);
     EXPECT_LT(waited, std::chrono::seconds(3));
     dusk::rar::setDeadlineBase(0);
     EXPECT_EQ(openAll(source, "a.txt"), kSmallText);
