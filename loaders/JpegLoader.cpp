@@ -42,11 +42,12 @@ struct ErrorManager {
 }
 
 // libjpeg's warnings, in the form of its own output_message, through
-// printMessage (standard error unless a batch collects them).
+// printCodecLine (standard error unless a batch collects them, after the
+// file's name). Its warning that the data ended early is the missing-data one.
 void outputMessage(j_common_ptr cinfo) {
     char message[JMSG_LENGTH_MAX];
     cinfo->err->format_message(cinfo, message);
-    printMessage("%s\n", message);
+    printCodecLine(cinfo->err->msg_code == JWRN_JPEG_EOF ? kCodecMissingData : kCodecWarning, "%s\n", message);
 }
 
 // Served when libjpeg asks for data past the end of the buffer: an end-of-image

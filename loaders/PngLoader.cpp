@@ -56,13 +56,18 @@ void expandPalette(uint8_t* row, png_uint_32 width, const uint32_t* table) {
 }
 
 // libpng's messages, in the words and the form of its own handlers, through
-// printMessage (standard error unless a batch collects them).
+// printCodecLine (standard error unless a batch collects them, after the
+// file's name). Its warning that the image data ran short is the
+// missing-data one.
 void printError(png_structp png, png_const_charp message) {
-    printMessage("libpng error: %s\n", message ? message : "undefined");
+    printCodecLine(kCodecError, "libpng error: %s\n", message ? message : "undefined");
     png_longjmp(png, 1);
 }
 
-void printWarning(png_structp, png_const_charp message) { printMessage("libpng warning: %s\n", message); }
+void printWarning(png_structp, png_const_charp message) {
+    const bool missing = message && std::strstr(message, "Not enough image data");
+    printCodecLine(missing ? kCodecMissingData : kCodecWarning, "libpng warning: %s\n", message);
+}
 
 // libpng's error handler for a decode records libpng's words as the reason,
 // then prints them and jumps back as libpng's own does. A reason the loader

@@ -12,6 +12,16 @@ MessageCapture*& currentCapture() {
     return capture;
 }
 
+MessageFile*& currentFile() {
+    thread_local MessageFile* file = nullptr;
+    return file;
+}
+
+unsigned long& missingData() {
+    thread_local unsigned long count = 0;
+    return count;
+}
+
 }  // namespace
 
 void printMessageV(const char* format, va_list args) {
@@ -47,5 +57,25 @@ MessageCapture::MessageCapture() : outer(currentCapture()) { currentCapture() = 
 MessageCapture::~MessageCapture() { currentCapture() = outer; }
 
 std::string MessageCapture::take() { return std::exchange(captured, std::string()); }
+
+MessageFile::MessageFile(const char* name_) : name(name_), outer(currentFile()) { currentFile() = this; }
+
+MessageFile::~MessageFile() { currentFile() = outer; }
+
+void printCodecLine(int kind, const char* format, ...) {
+    if (kind == kCodecMissingData) ++missingData();
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    const MessageFile* file = currentFile();
+    if (file && file->name)
+        printMessage("%s: %s", file->name, text);
+    else
+        printMessage("%s", text);
+}
+
+unsigned long missingDataLines() { return missingData(); }
 
 }  // namespace dusk

@@ -36,4 +36,35 @@ private:
     MessageCapture* outer;
 };
 
+// The file that the codecs' lines on this thread concern, while it lives
+// (loadImage makes one for each file it loads). Nest like captures.
+class MessageFile {
+public:
+    explicit MessageFile(const char* name);
+    ~MessageFile();
+    MessageFile(const MessageFile&) = delete;
+    MessageFile& operator=(const MessageFile&) = delete;
+
+private:
+    friend void printCodecLine(int kind, const char* format, ...);
+    const char* name;
+    MessageFile* outer;
+};
+
+// What a codec's line tells of: an error, a warning, or a warning that the
+// file's data ran out before the picture was whole (libjpeg's "Premature end
+// of JPEG file", libpng's "Not enough image data"), after which the picture
+// is still delivered, its missing part filled in.
+enum CodecLine { kCodecError, kCodecWarning, kCodecMissingData };
+
+// A codec's own line (libjpeg's, libpng's words, as their own handlers print
+// them) through printMessage, with the file it concerns in front when there is
+// one: "gimp.png: libpng warning: iCCP: known incorrect sRGB profile".
+__attribute__((format(printf, 2, 3))) void printCodecLine(int kind, const char* format, ...);
+
+// How many lines about missing data (kCodecMissingData) the codecs have
+// printed on this thread so far: a caller that compares the count before and
+// after a load knows that the picture it got is not the whole file's.
+unsigned long missingDataLines();
+
 }  // namespace dusk

@@ -38,6 +38,7 @@ Texture* loadImage(const char* path) {
 
     Texture* result = nullptr;
     if (TextureLoader* loader = findLoader(dot + 1)) {
+        const MessageFile file(path);  // the codecs' lines name it
         result = loader->load(*buffer);
         if (!result && lastFailureReason().empty()) setFailureReason("the %s loader refused %s", dot + 1, path);
     } else {

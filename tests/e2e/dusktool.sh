@@ -253,7 +253,7 @@ many+=("$WORK/missing.png" "$WORK/no-extension")
 "$TOOL" info "${many[@]}" >"$WORK/info-plain.out" 2>"$WORK/info-plain.err"
 plain=$?
 [ "$plain" = 1 ] || fail "info over the corpus ended with $plain, not 1"
-grep -q "^libpng error: " "$WORK/info-plain.err" && grep -q "^Cannot load " "$WORK/info-plain.err" ||
+grep -q "\.png: libpng error: " "$WORK/info-plain.err" && grep -q "^Cannot load " "$WORK/info-plain.err" ||
     fail "info over the corpus printed none of the library's messages"
 for j in "-j 1" "-j 4" "-j0" "-j 16"; do
     # shellcheck disable=SC2086

@@ -15,6 +15,7 @@
 #include <set>
 #include <string>
 
+#include "resources/ConsoleMessages.h"
 #include "resources/DataBuffer.h"
 #include "resources/Resources.h"
 #include "support/ByteWriter.h"
@@ -255,4 +256,25 @@ TEST_F(LoadImage, BuiltInDecodersByExtension) {
         const int want[3] = {200, 100, 50};
         for (int i = 0; i < 3 * 3 * 2; ++i) EXPECT_NEAR(px[i], want[i % 3], c.tolerance) << name << " byte " << i;
     }
+}
+
+// libjpeg's own line names the file it concerns, and a file cut short, which
+// still decodes (its missing part filled in), is counted as missing data.
+TEST_F(LoadImage, CodecLinesNameTheirFile) {
+    const std::string whole = jpegOfColour(64, 64, 200, 100, 50);
+    const std::string path = dusk::test::scratchDir() + "/cut.jpg";
+    ASSERT_TRUE(dusk::test::writeFile(path, whole.substr(0, whole.size() - 8)));
+    const unsigned long before = dusk::missingDataLines();
+    std::string errors;
+    std::unique_ptr<Texture> t = loadCapturingErrors(path.c_str(), errors);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(errors, path + ": Premature end of JPEG file\n");
+    EXPECT_EQ(dusk::missingDataLines(), before + 1);
+
+    const std::string wholePath = dusk::test::scratchDir() + "/whole.jpg";
+    ASSERT_TRUE(dusk::test::writeFile(wholePath, whole));
+    t = loadCapturingErrors(wholePath.c_str(), errors);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(errors, "");
+    EXPECT_EQ(dusk::missingDataLines(), before + 1);
 }
