@@ -34,7 +34,10 @@ void forEachLoadedImage(const std::vector<std::string>& names, int threads,
     auto decode = [&names](size_t i) {
         LoadedImage result;
         MessageCapture capture;
+        const unsigned long missingBefore = missingDataLines();
         result.image.reset(loadImage(names[i].c_str()));
+        result.missingData = missingDataLines() != missingBefore;
+        result.failureKind = lastFailure().kind;
         result.failureReason = lastFailureReason();
         result.messages = capture.take();
         return result;
@@ -42,10 +45,10 @@ void forEachLoadedImage(const std::vector<std::string>& names, int threads,
     auto deliver = [&consume](size_t i, LoadedImage result) {
         // Where loadImage on this thread would have printed them.
         if (!result.messages.empty()) printMessage("%s", result.messages.c_str());
-        if (result.failureReason.empty())
+        if (result.failureKind == FailureKind::None)
             clearFailureReason();
         else
-            setFailureReason("%s", result.failureReason.c_str());
+            setFailure(result.failureKind, "%s", result.failureReason.c_str());
         consume(i, result);
     };
     runOrderedBatch<LoadedImage>(names.size(), threads, batchWindow(threads), decode, deliver);

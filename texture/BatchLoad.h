@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "resources/FailureReason.h"
 #include "texture/Texture.h"
 
 namespace dusk {
@@ -31,8 +32,14 @@ namespace dusk {
 struct LoadedImage {
     // The image, or null where loadImage gave null.
     std::unique_ptr<Texture> image;
-    // lastFailureReason() after the load (empty when it succeeded).
+    // lastFailure() after the load: its kind (None when it succeeded) and
+    // reason (empty when it succeeded).
+    FailureKind failureKind = FailureKind::None;
     std::string failureReason;
+    // Whether libjpeg or libpng said that the file's data ran out before the
+    // picture was whole (the image is then delivered with its missing part
+    // filled in; see missingDataLines in resources/ConsoleMessages.h).
+    bool missingData = false;
     // What loadImage printed for it; already written to standard error when
     // the result is handed over.
     std::string messages;
@@ -51,7 +58,7 @@ size_t batchWindow(int threads);
 // consume(index, result) on the calling thread, in the order of the names and
 // as soon as that name and every one before it are decoded. The name's
 // messages are written to standard error just before, and while consume runs
-// lastFailureReason() on the calling thread holds the name's reason. The
+// lastFailure() on the calling thread holds the name's kind and reason. The
 // workers have ended when this returns.
 void forEachLoadedImage(const std::vector<std::string>& names, int threads,
                         const std::function<void(size_t index, LoadedImage& result)>& consume);

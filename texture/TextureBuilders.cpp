@@ -61,10 +61,25 @@ GLuint textureRectFromFile(const char* path) {
 }
 
 std::vector<GLuint> texture2DsFromFiles(bool mipmap, const std::vector<std::string>& paths, int threads) {
+    return texture2DsFromFiles(mipmap, paths, threads, nullptr);
+}
+
+std::vector<GLuint> texture2DsFromFiles(bool mipmap, const std::vector<std::string>& paths, int threads,
+                                        const std::function<void(const TextureOutcome&)>& report) {
     std::vector<GLuint> names(paths.size(), 0);
     forEachLoadedImage(paths, threads, [&](size_t i, LoadedImage& loaded) {
         names[i] = buildTextureFrom(GL_TEXTURE_2D, GL_REPEAT, mipmap, GL_LINEAR, loaded.image.get());
         loaded.image.reset();
+        if (!report) return;
+        TextureOutcome outcome;
+        outcome.index = i;
+        outcome.path = paths[i];
+        outcome.texture = names[i];
+        if (!names[i]) {
+            outcome.kind = loaded.failureKind;
+            outcome.reason = loaded.failureReason;
+        }
+        report(outcome);
     });
     return names;
 }

@@ -8,10 +8,12 @@
 // filters. On success the new texture stays bound to its target on the active
 // unit and the caller owns the name; on failure the result is 0.
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "glext/GlHeaders.h"
+#include "resources/FailureReason.h"
 
 namespace dusk {
 
@@ -43,5 +45,20 @@ GLuint textureRectFromFile(const char* path);
 // texture made stays bound (none when the last path failed) and the unpack
 // alignment is 1.
 std::vector<GLuint> texture2DsFromFiles(bool mipmap, const std::vector<std::string>& paths, int threads = 0);
+
+// What the batch builder made of one path.
+struct TextureOutcome {
+    size_t index = 0;    // the path's place in the list
+    std::string path;
+    GLuint texture = 0;  // the texture made, or 0 when the path failed
+    FailureKind kind = FailureKind::None;  // None when the texture was made
+    std::string reason;  // why it failed, empty when it did not
+};
+
+// texture2DsFromFiles, telling report each path's outcome on the calling
+// thread, in the order of the paths, as soon as its texture is made (or has
+// failed), after the path's messages.
+std::vector<GLuint> texture2DsFromFiles(bool mipmap, const std::vector<std::string>& paths, int threads,
+                                        const std::function<void(const TextureOutcome&)>& report);
 
 }  // namespace dusk

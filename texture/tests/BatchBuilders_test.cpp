@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "glext/Extensions.h"
+#include "resources/FailureReason.h"
 #include "texture/TextureBuilders.h"
 #include "support/ByteWriter.h"
 #include "loaders/tests/ImageReference.h"
@@ -134,3 +135,50 @@ TEST(BatchBuilders, TheLastTextureMadeStaysBound) {
 }
 
 }  // namespace
+
+// Each path's outcome comes to the report in the order of the paths: its
+// texture, or 0 with the kind and the reason that texture2DFromFile leaves
+// for it, so that a caller learns why one file of many failed.
+TEST(BatchBuilders, ReportEachPathsOutcome) {
+    const std::string good = dusk::test::scratchDir() + "/outcome-good.tga";
+    const std::string cut = dusk::test::scratchDir() + "/outcome-cut.tga";
+    const std::string bmp = dusk::test::scratchDir() + "/outcome-odd.bmp";
+    ASSERT_TRUE(dusk::test::writeFile(good, noiseTga(8, 8, 24, 1)));
+    ASSERT_TRUE(dusk::test::writeFile(cut, noiseTga(8, 8, 24, 2).substr(0, 40)));
+    ASSERT_TRUE(dusk::test::writeFile(bmp, "BM not a bitmap at all"));
+    const std::vector<std::string> paths = {good, dusk::test::scratchDir() + "/outcome-missing.png", cut, bmp, good};
+
+    struct Single {
+        bool made;
+        dusk::FailureKind kind;
+        std::string reason;
+    };
+    std::vector<Single> singles;
+    for (const std::string& p : paths) {
+        GLuint name = 0;
+        dusk::test::standardErrorOf([&] { name = dusk::texture2DFromFile(false, p.c_str()); });
+        singles.push_back({name != 0, dusk::lastFailure().kind, dusk::lastFailureReason()});
+        glDeleteTextures(1, &name);
+    }
+
+    std::vector<dusk::TextureOutcome> outcomes;
+    std::vector<GLuint> names;
+    dusk::test::standardErrorOf([&] {
+        names = dusk::texture2DsFromFiles(false, paths, 3, [&](const dusk::TextureOutcome& o) { outcomes.push_back(o); });
+    });
+    ASSERT_EQ(outcomes.size(), paths.size());
+    for (size_t i = 0; i < paths.size(); ++i) {
+        const dusk::TextureOutcome& o = outcomes[i];
+        EXPECT_EQ(o.index, i);
+        EXPECT_EQ(o.path, paths[i]);
+        EXPECT_EQ(o.texture, names[i]) << paths[i];
+        EXPECT_EQ(o.texture != 0, singles[i].made) << paths[i];
+        EXPECT_EQ(o.kind, singles[i].made ? dusk::FailureKind::None : singles[i].kind) << paths[i];
+        EXPECT_EQ(o.reason, singles[i].made ? "" : singles[i].reason) << paths[i];
+    }
+    EXPECT_NE(outcomes[0].texture, 0u);
+    EXPECT_EQ(outcomes[1].kind, dusk::FailureKind::NotFound);
+    EXPECT_NE(outcomes[2].reason, "");
+    EXPECT_NE(outcomes[3].reason, "");
+    glDeleteTextures(GLsizei(names.size()), names.data());
+}
