@@ -2,8 +2,10 @@
 // the same lookup (disk, then the added sources) and the same loaders that
 // the library uses.
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "resources/ConsoleMessages.h"
 #include "resources/DataBuffer.h"
 #include "resources/FailureReason.h"
 #include "resources/RarFileSystem.h"
@@ -20,14 +23,15 @@
 #include "texture/LoadImage.h"
 #include "texture/LoaderRegistry.h"
 #include "texture/Texture.h"
-#include "tools/dusktool/ImageWriter.h"
 #include "tools/dusktool/BlockDecoders.h"
+#include "tools/dusktool/ImageWriter.h"
+#include "tools/dusktool/Reading.h"
 
 namespace {
 
 const char kUsage[] =
-    "usage: dusktool [--source PATH]... [--extended] info [-j N] FILE...\n"
-    "       dusktool [--source PATH]... [--extended] convert FILE OUT\n"
+    "usage: dusktool [--source PATH]... [--default-loaders] info [-j N] FILE...\n"
+    "       dusktool [--source PATH]... [--default-loaders] convert FILE OUT\n"
     "       dusktool [--source PATH]... cat NAME\n"
     "       dusktool --help\n";
 
@@ -37,27 +41,44 @@ const char kHelp[] =
     "every name is looked up on disk first (relative to the working directory),\n"
     "then in the sources given with --source, in the order given.\n"
     "\n"
+    "Loaders: info and convert read BMP, TGA and DDS files with the library's\n"
+    "extended loaders (registerExtendedLoaders), so every file the library can\n"
+    "read is read; JPEG and PNG files have one loader each. --default-loaders\n"
+    "reads with the default loaders alone (registerDefaultLoaders), as a program\n"
+    "that does not ask for the extended ones reads.\n"
+    "\n"
     "Commands:\n"
     "  info FILE...      Decode each image with the loader for its extension (bmp,\n"
     "                    dds, jpg, jpeg, png, tga) and print one line per file:\n"
     "                      FILE: WIDTHxHEIGHT, N components, format 0xXXXX, L levels, plain|compressed\n"
     "                    format is the texture's OpenGL format (0x1906 alpha, 0x1907\n"
     "                    RGB, 0x1908 RGBA, 0x83F0..0x83F3 S3TC). A file that cannot be\n"
-    "                    read or decoded gets the library's message on standard error.\n"
+    "                    read or decoded gets the library's message on standard\n"
+    "                    error, then dusktool's reason line, which starts with the\n"
+    "                    file:\n"
+    "                      dusktool: FILE: REASON\n"
+    "                    A folder, or a ZIP or RAR archive, given as FILE gets a hint\n"
+    "                    instead (give the files in the folder; read the archive's\n"
+    "                    files with --source ARCHIVE). A picture whose data ran out\n"
+    "                    before it was whole (a JPEG cut short: the codec fills in\n"
+    "                    the rest) still gets its line, and on standard error\n"
+    "                      dusktool: FILE: incomplete: ...\n"
     "                    With -j N the files are decoded on N threads at once (0: one\n"
     "                    per processor); the lines and messages still come in the\n"
     "                    order of the files.\n"
     "  convert FILE OUT  Decode FILE and write it to OUT as PNG, TGA or PAM, chosen by\n"
-    "                    OUT's extension (.png, .tga, .pam). The texture's rows are\n"
-    "                    written from the last to the first: the library keeps row 0\n"
-    "                    as the bottom of the picture (BMP, TGA, JPEG, PNG), so these\n"
-    "                    come out upright. DDS textures keep the file's row order, so\n"
-    "                    they come out upside down, as OpenGL would show them with\n"
-    "                    row 0 at the bottom. 1 component is written as grey, 3 as RGB,\n"
-    "                    4 as RGBA. Compressed DDS textures (DXT1, DXT3, DXT5) are\n"
-    "                    decoded in software and only their top level (level 0) is\n"
-    "                    written: DXT1 as RGB, or RGBA when it has 1-bit alpha; DXT3\n"
-    "                    and DXT5 as RGBA.\n"
+    "                    OUT's extension (.png, .tga, .pam). Every picture is written\n"
+    "                    upright, top row first: the library keeps row 0 as the\n"
+    "                    bottom of the picture for BMP, TGA, JPEG and PNG, and the\n"
+    "                    file's row order (top row first) for DDS; dusktool writes\n"
+    "                    each in its order (the texture itself is as the library\n"
+    "                    made it). 1 component is written as grey, 3 as RGB, 4 as\n"
+    "                    RGBA. Compressed DDS textures (DXT1, DXT3, DXT5, BC4, BC5,\n"
+    "                    BC7) are decoded in software and only their top level\n"
+    "                    (level 0) is written: DXT1 as RGB, or RGBA when it has 1-bit\n"
+    "                    alpha; DXT3, DXT5 and BC7 as RGBA; BC4 as grey, BC5 as RGB\n"
+    "                    with blue 0; BC6H is refused. An incomplete picture (as for\n"
+    "                    info) is written all the same, with its reason line.\n"
     "  cat NAME          Write the bytes of the file found under NAME to standard output.\n"
     "\n"
     "Options:\n"
@@ -68,37 +89,89 @@ const char kHelp[] =
     "                    Messages the library prints while adding sources go to\n"
     "                    standard error, so standard output carries only the command's\n"
     "                    output.\n"
-    "  --extended        Read BMP, TGA and DDS files with the extended loaders (for\n"
-    "                    info and convert): BMP files with 52- to 124-byte headers,\n"
-    "                    bit fields (16 and 32 bits, alpha where a mask gives it)\n"
-    "                    and 16-bit pixels; 1-bit BMP files in their palette's\n"
-    "                    colours; 32-bit BMP files without bit fields opaque (3\n"
-    "                    components); TGA files stored right to left mirrored into\n"
-    "                    place; DDS files with the DX10 header (BC1-BC7, 8-bit RGBA,\n"
-    "                    BGRA, R8, R8G8, sRGB and signed forms) and the FourCCs ATI1,\n"
-    "                    ATI2, BC4U/S and BC5U/S (convert decodes BC4, BC5 and BC7 in\n"
-    "                    software and refuses BC6H).\n"
+    "  --default-loaders Read with the library's default loaders alone (for info and\n"
+    "                    convert), as a program that does not call\n"
+    "                    registerExtendedLoaders reads: BMP files with the 40-byte\n"
+    "                    header only (32-bit ones with the fourth byte as alpha),\n"
+    "                    TGA files stored right to left mirrored, DDS files without\n"
+    "                    the DX10 header (DXT1, DXT3, DXT5 and uncompressed).\n"
+    "  --extended        The default; accepted, and changes nothing. The extended\n"
+    "                    loaders read BMP files with 52- to 124-byte headers (as\n"
+    "                    GIMP and ImageMagick write them), bit fields (16 and 32\n"
+    "                    bits, alpha where a mask gives it) and 16-bit pixels; 1-bit\n"
+    "                    BMP files in their palette's colours; 32-bit BMP files\n"
+    "                    without bit fields opaque (3 components); TGA files stored\n"
+    "                    right to left mirrored into place; DDS files with the DX10\n"
+    "                    header (BC1-BC7, 8-bit RGBA, BGRA, R8, R8G8, sRGB and signed\n"
+    "                    forms) and the FourCCs ATI1, ATI2, BC4U/S and BC5U/S.\n"
     "  -h, --help        Show this help.\n"
     "\n"
-    "Exit status: 0 on success; 1 when a file could not be found, read, decoded or\n"
-    "written (for info: any of the files); 2 for bad arguments.\n";
+    "Exit status: 0 on success; 3 when every file was read but a picture came out\n"
+    "incomplete (for info: any of the files; convert has written OUT); 1 when a\n"
+    "file could not be found, read, decoded or written, or a source could not be\n"
+    "added (for info: any of the files, whatever the others gave); 2 for bad\n"
+    "arguments.\n";
+
+// The exit statuses.
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitIncomplete = 3;
+
+// How one file went, and the worst of several: a failure outweighs an
+// incomplete picture, which outweighs a whole one.
+enum class Outcome { Whole, Incomplete, Failed };
+
+Outcome worse(Outcome a, Outcome b) { return int(a) > int(b) ? a : b; }
+
+int exitStatus(Outcome outcome) {
+    switch (outcome) {
+        case Outcome::Whole: return 0;
+        case Outcome::Incomplete: return kExitIncomplete;
+        case Outcome::Failed: break;
+    }
+    return kExitFailed;
+}
 
 int usageError(const char* message) {
     if (message) std::fprintf(stderr, "dusktool: %s\n", message);
     std::fputs(kUsage, stderr);
     std::fputs("Try 'dusktool --help' for more.\n", stderr);
-    return 2;
+    return kExitUsage;
+}
+
+// A reason line of dusktool's: "dusktool: FILE: TEXT". The file comes first,
+// so that with many files (and -j) every line can be told by its file; a text
+// that starts with "FILE: " already does not get the file twice.
+void reasonText(const std::string& file, const std::string& text) {
+    if (text.compare(0, file.size() + 2, file + ": ") == 0)
+        std::fprintf(stderr, "dusktool: %s\n", text.c_str());
+    else
+        std::fprintf(stderr, "dusktool: %s: %s\n", file.c_str(), text.c_str());
+}
+
+__attribute__((format(printf, 2, 3))) void reason(const std::string& file, const char* format, ...) {
+    va_list args, again;
+    va_start(args, format);
+    va_copy(again, args);
+    const int n = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    std::string text(n > 0 ? size_t(n) + 1 : 1, '\0');
+    if (n > 0) std::vsnprintf(&text[0], text.size(), format, again);
+    va_end(again);
+    text.resize(n > 0 ? size_t(n) : 0);
+    reasonText(file, text);
+}
+
+// Why the library's last load on this thread failed, when it says, as a
+// reason line of file.
+void printReason(const std::string& file) {
+    const std::string& why = dusk::lastFailureReason();
+    if (!why.empty()) reasonText(file, why);
 }
 
 // Adds one --source. The library may announce an added source on standard
 // output; that goes to standard error here, keeping standard output for the
 // command (cat writes file bytes there).
-// Why the library's last load on this thread failed, when it says.
-void printReason() {
-    const std::string& why = dusk::lastFailureReason();
-    if (!why.empty()) std::fprintf(stderr, "dusktool: %s\n", why.c_str());
-}
-
 bool addSourceFor(const std::string& path) {
     std::fflush(stdout);
     int saved = dup(STDOUT_FILENO);
@@ -109,11 +182,13 @@ bool addSourceFor(const std::string& path) {
     if (ext == "zip" || ext == "rar") {
         added = ext == "zip" ? dusk::addZipSource(path.c_str()) : dusk::addRarSource(path.c_str());
         if (!added) {
-            std::fprintf(stderr, "dusktool: %s: not a readable %s archive\n", path.c_str(), ext == "zip" ? "ZIP" : "RAR");
-            printReason();
+            std::fflush(stdout);
+            reason(path, "not a readable %s archive", ext == "zip" ? "ZIP" : "RAR");
+            printReason(path);
         }
     } else {
         added = dusk::addFolderSource(path.c_str());
+        if (!added) reason(path, "cannot be added as a folder source");
     }
 
     std::fflush(stdout);
@@ -124,22 +199,46 @@ bool addSourceFor(const std::string& path) {
     return added;
 }
 
-// A message of our own where the library gives none (a name without an
-// extension picks no loader and is not looked up), else the library's reason,
-// for a file that did not load; loadImage's messages are out already.
+// The reason line for a file that did not load (loadImage's own lines are
+// out already): a hint where the name is a folder or an archive, a line of
+// our own where the library gives none (a name without an extension picks no
+// loader and is not looked up), else the library's reason.
 void explainFailure(const char* path) {
+    struct stat st;
+    const bool onDisk = stat(path, &st) == 0;
+    const std::string ext = dusktool::lowerExtension(path);
+    if (onDisk && S_ISDIR(st.st_mode)) {
+        std::string folder(path);
+        while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+        if (folder == "/") folder.clear();
+        reason(path, "a folder, not an image file: give the files in it (%s/*)", folder.c_str());
+        return;
+    }
+    if ((ext == "zip" || ext == "rar") && onDisk && S_ISREG(st.st_mode) && !dusk::findLoader(ext.c_str())) {
+        reason(path,
+               "a %s archive, not an image file: to read the files in it, give --source %s "
+               "(dusktool --source %s info NAME)",
+               ext == "zip" ? "ZIP" : "RAR", path, path);
+        return;
+    }
     const char* dot = std::strrchr(path, '.');
     if (!dot || std::strlen(dot) >= 128)
-        std::fprintf(stderr, "dusktool: %s: no file extension to choose a loader by\n", path);
+        reason(path, "no file extension to choose a loader by");
     else
-        printReason();
+        printReason(path);
 }
 
-// loadImage, plus a message of our own where the library gives none (a name
-// without an extension picks no loader and is not looked up), then the
-// library's reason.
-std::unique_ptr<dusk::Texture> loadTexture(const char* path) {
+// The reason line of a picture whose data ran out before it was whole.
+void reportIncomplete(const char* path) {
+    reason(path, "incomplete: the data ran out before the picture was whole (the rest is filled in)");
+}
+
+// loadImage, with the reason line when it fails; incomplete tells whether the
+// codec said the data ran out (the thread's missing-data count grew).
+std::unique_ptr<dusk::Texture> loadTexture(const char* path, bool& incomplete) {
+    const unsigned long before = dusk::missingDataLines();
     std::unique_ptr<dusk::Texture> texture(dusk::loadImage(path));
+    incomplete = dusk::missingDataLines() != before;
     if (!texture) explainFailure(path);
     return texture;
 }
@@ -154,38 +253,49 @@ void printInfo(const char* file, const dusk::Texture& t) {
                 t.getNumComponents(), unsigned(t.getFormat()), levelsOf(t), t.isCompressed() ? "compressed" : "plain");
 }
 
-int info(const std::vector<const char*>& files) {
-    int status = 0;
-    for (const char* file : files) {
-        std::unique_ptr<dusk::Texture> t = loadTexture(file);
-        if (!t) {
-            status = 1;
-            continue;
-        }
-        printInfo(file, *t);
+// One file's line, or its reason line; the same for the plain loop and -j.
+Outcome reportInfo(const char* file, const dusk::Texture* t, bool incomplete) {
+    if (!t) {
+        explainFailure(file);
+        return Outcome::Failed;
     }
-    return status;
+    printInfo(file, *t);
+    if (!incomplete) return Outcome::Whole;
+    // After the line on standard output, so that both streams keep the order.
+    std::fflush(stdout);
+    reportIncomplete(file);
+    return Outcome::Incomplete;
+}
+
+int info(const std::vector<const char*>& files) {
+    Outcome worst = Outcome::Whole;
+    for (const char* file : files) {
+        const unsigned long before = dusk::missingDataLines();
+        std::unique_ptr<dusk::Texture> t(dusk::loadImage(file));
+        worst = worse(worst, reportInfo(file, t.get(), dusk::missingDataLines() != before));
+    }
+    return exitStatus(worst);
 }
 
 // info with the decoding on threads; everything is printed as the plain
-// loop prints it, file by file.
+// loop prints it, file by file. The missing-data count belongs to the worker
+// that decoded a file, so a picture's being incomplete is read from the lines
+// the batch collected for it.
 int infoOnThreads(const std::vector<const char*>& files, int threads) {
     const std::vector<std::string> names(files.begin(), files.end());
-    int status = 0;
+    Outcome worst = Outcome::Whole;
     dusk::forEachLoadedImage(names, threads, [&](size_t i, dusk::LoadedImage& loaded) {
-        if (!loaded.image) {
-            explainFailure(files[i]);
-            status = 1;
-            return;
-        }
-        printInfo(files[i], *loaded.image);
+        const bool incomplete = dusktool::messagesTellOfMissingData(loaded.messages, names[i]);
+        worst = worse(worst, reportInfo(files[i], loaded.image.get(), incomplete));
     });
-    return status;
+    return exitStatus(worst);
 }
 
 int convert(const char* file, const char* out, dusktool::ImageFormat format) {
-    std::unique_ptr<dusk::Texture> t = loadTexture(file);
-    if (!t) return 1;
+    bool incomplete = false;
+    std::unique_ptr<dusk::Texture> t = loadTexture(file, incomplete);
+    if (!t) return kExitFailed;
+    if (incomplete) reportIncomplete(file);
     const int w = t->getWidth(), h = t->getHeight();
     // Block formats are decoded in software; two-channel and signed pixels are
     // made into bytes an image file holds.
@@ -193,46 +303,46 @@ int convert(const char* file, const char* out, dusktool::ImageFormat format) {
     std::vector<uint8_t> decoded;
     std::string why;
     if (!dusktool::decodeForWriting(*t, decoded, components, why)) {
-        std::fprintf(stderr, "dusktool: %s: cannot decode the texture: %s\n", file, why.c_str());
-        return 1;
+        reason(file, "cannot decode the texture: %s", why.c_str());
+        return kExitFailed;
     }
     const uint8_t* pixels = decoded.data();
     if (!pixels || w <= 0 || h <= 0) {
-        std::fprintf(stderr, "dusktool: %s: the texture holds no pixels\n", file);
-        return 1;
+        reason(file, "the texture holds no pixels");
+        return kExitFailed;
     }
-    // The last texture row becomes the top row of the written picture.
-    const size_t stride = size_t(w) * components;
-    std::vector<const uint8_t*> rows(static_cast<size_t>(h));
-    for (int y = 0; y < h; ++y) rows[size_t(y)] = pixels + size_t(h - 1 - y) * stride;
+    // The top row of the picture is written first: the last texture row, or
+    // the first where the texture keeps the file's order (DDS).
+    const std::vector<const uint8_t*> rows = dusktool::rowsForWriting(
+        pixels, h, size_t(w) * size_t(components), dusktool::textureRowsTopFirst(file));
     std::string error;
     if (!dusktool::writeImage(out, format, w, h, components, rows, error)) {
-        std::fprintf(stderr, "dusktool: cannot write %s: %s\n", out, error.c_str());
-        return 1;
+        reason(out, "cannot write it: %s", error.c_str());
+        return kExitFailed;
     }
-    return 0;
+    return incomplete ? kExitIncomplete : 0;
 }
 
 int cat(const char* name) {
     std::unique_ptr<dusk::DataBuffer> buffer(dusk::loadResource(name));
     if (!buffer) {
-        std::fprintf(stderr, "dusktool: %s: not found\n", name);
-        printReason();
-        return 1;
+        reason(name, "not found");
+        printReason(name);
+        return kExitFailed;
     }
     if (!buffer->isValid()) {
-        std::fprintf(stderr, "dusktool: %s: cannot be read\n", name);
-        printReason();
-        return 1;
+        reason(name, "cannot be read");
+        printReason(name);
+        return kExitFailed;
     }
     const size_t length = size_t(buffer->getLength());
     if (length && std::fwrite(buffer->currentPtr(), 1, length, stdout) != length) {
-        std::fprintf(stderr, "dusktool: %s: cannot write to standard output\n", name);
-        return 1;
+        reason(name, "cannot write to standard output");
+        return kExitFailed;
     }
     if (std::fflush(stdout) != 0) {
-        std::fprintf(stderr, "dusktool: %s: cannot write to standard output\n", name);
-        return 1;
+        reason(name, "cannot write to standard output");
+        return kExitFailed;
     }
     return 0;
 }
@@ -241,7 +351,9 @@ int cat(const char* name) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> sources;
-    bool extended = false;
+    // The loader set: the extended loaders unless --default-loaders is given.
+    const char* loaderOption = nullptr;  // the option that chose it, if any
+    bool defaultLoaders = false;
     int i = 1;
     for (; i < argc; ++i) {
         const char* a = argv[i];
@@ -256,8 +368,12 @@ int main(int argc, char** argv) {
         } else if (std::strncmp(a, "--source=", 9) == 0) {
             if (!a[9]) return usageError("--source needs a PATH");
             sources.push_back(a + 9);
-        } else if (std::strcmp(a, "--extended") == 0) {
-            extended = true;
+        } else if (std::strcmp(a, "--extended") == 0 || std::strcmp(a, "--default-loaders") == 0) {
+            const bool wantsDefault = a[2] == 'd';
+            if (loaderOption && wantsDefault != defaultLoaders)
+                return usageError("--extended and --default-loaders choose different loaders: give one");
+            loaderOption = a;
+            defaultLoaders = wantsDefault;
         } else if (std::strcmp(a, "--") == 0) {
             ++i;
             break;
@@ -287,18 +403,21 @@ int main(int argc, char** argv) {
     } else if (command == "convert") {
         if (args.size() != 2) return usageError("convert needs FILE and OUT");
         if (!dusktool::formatForName(args[1], format))
-            return usageError((std::string("cannot tell the output format of ") + args[1] +
-                               " (use .png, .tga or .pam)").c_str());
+            return usageError(
+                (std::string(args[1]) + ": cannot tell the output format (use .png, .tga or .pam)").c_str());
     } else if (command == "cat") {
         if (args.size() != 1) return usageError("cat needs one NAME");
-        if (extended) return usageError("--extended is for info and convert");
+        if (loaderOption) return usageError((std::string(loaderOption) + " is for info and convert").c_str());
     } else {
         return usageError(("unknown command " + command).c_str());
     }
 
     for (const std::string& source : sources)
-        if (!addSourceFor(source)) return 1;
-    if (extended) dusk::registerExtendedLoaders();
+        if (!addSourceFor(source)) return kExitFailed;
+    if (defaultLoaders)
+        dusk::registerDefaultLoaders();
+    else
+        dusk::registerExtendedLoaders();
 
     if (command == "info") return threads < 0 ? info(args) : infoOnThreads(args, threads);
     if (command == "convert") return convert(args[0], args[1], format);
