@@ -1,6 +1,6 @@
 #pragma once
 // What dusktool makes of a texture the library decoded: the order its rows
-// are written in, and whether the decode ran out of data.
+// are written in.
 
 #include <cstddef>
 #include <cstdint>
@@ -18,14 +18,5 @@ bool textureRowsTopFirst(const std::string& file);
 // order), ordered top row of the picture first, as writeImage takes them:
 // as they are when topFirst, else from the last to the first.
 std::vector<const uint8_t*> rowsForWriting(const uint8_t* pixels, int height, size_t stride, bool topFirst);
-
-// Whether messages, what loadImage printed for file (a batch's
-// LoadedImage::messages), hold a codec line that says the file's data ran out
-// before the picture was whole: "FILE: Premature end of JPEG file" (libjpeg)
-// or "FILE: libpng warning: ...Not enough image data..." (libpng). These are
-// the lines dusk::missingDataLines() counts (loaders/JpegLoader.cpp,
-// loaders/PngLoader.cpp); the count itself is per thread, and a batch decodes
-// on its workers, so a batch's results are told from their messages.
-bool messagesTellOfMissingData(const std::string& messages, const std::string& file);
 
 }  // namespace dusktool

@@ -278,15 +278,12 @@ int info(const std::vector<const char*>& files) {
 }
 
 // info with the decoding on threads; everything is printed as the plain
-// loop prints it, file by file. The missing-data count belongs to the worker
-// that decoded a file, so a picture's being incomplete is read from the lines
-// the batch collected for it.
+// loop prints it, file by file, each result saying whether its data ran out.
 int infoOnThreads(const std::vector<const char*>& files, int threads) {
     const std::vector<std::string> names(files.begin(), files.end());
     Outcome worst = Outcome::Whole;
     dusk::forEachLoadedImage(names, threads, [&](size_t i, dusk::LoadedImage& loaded) {
-        const bool incomplete = dusktool::messagesTellOfMissingData(loaded.messages, names[i]);
-        worst = worse(worst, reportInfo(files[i], loaded.image.get(), incomplete));
+        worst = worse(worst, reportInfo(files[i], loaded.image.get(), loaded.missingData));
     });
     return exitStatus(worst);
 }

@@ -150,27 +150,6 @@ TEST(DusktoolReading, DdsAndBmpOfOnePictureAreWrittenUpright) {
     }
 }
 
-TEST(DusktoolReading, MissingDataIsToldFromTheFilesOwnLines) {
-    using dusktool::messagesTellOfMissingData;
-    EXPECT_TRUE(messagesTellOfMissingData("a.jpg: Premature end of JPEG file\n", "a.jpg"));
-    EXPECT_TRUE(messagesTellOfMissingData("a.jpg: Premature end of JPEG file", "a.jpg"));
-    EXPECT_TRUE(messagesTellOfMissingData("a.jpg: Corrupt JPEG data: 2 extraneous bytes before marker 0xd9\n"
-                                          "a.jpg: Premature end of JPEG file\n",
-                                          "a.jpg"));
-    EXPECT_TRUE(messagesTellOfMissingData("p.png: libpng warning: IDAT: Not enough image data\n", "p.png"));
-    EXPECT_FALSE(messagesTellOfMissingData("", "a.jpg"));
-    EXPECT_FALSE(messagesTellOfMissingData("b.jpg: Premature end of JPEG file\n", "a.jpg"));
-    EXPECT_FALSE(
-        messagesTellOfMissingData("a.jpg: Corrupt JPEG data: 2 extraneous bytes before marker 0xd9\n", "a.jpg"));
-    EXPECT_FALSE(messagesTellOfMissingData("p.png: libpng error: Not enough image data\nNo loader for p.png !!!\n",
-                                           "p.png"));
-    EXPECT_FALSE(messagesTellOfMissingData("p.png: libpng warning: iCCP: known incorrect sRGB profile\n", "p.png"));
-    // The words in a name, not in a codec's line of the file.
-    const std::string odd = "Premature end of JPEG file.jpg";
-    EXPECT_FALSE(messagesTellOfMissingData("No loader for " + odd + " !!!\nCannot load \"" + odd + "\"\n", odd));
-    EXPECT_FALSE(messagesTellOfMissingData("x: a.jpg: Premature end of JPEG file\n", "a.jpg"));
-}
-
 // A JPEG of a colour gradient, made with libjpeg.
 std::string jpegOf(int width, int height) {
     jpeg_compress_struct c;
@@ -203,10 +182,10 @@ std::string jpegOf(int width, int height) {
     return out;
 }
 
-// Whole and cut JPEGs: where the library's count on the decoding thread
-// grows, the file's own lines tell of missing data, and only there; and a
-// batch on four threads gives each file the lines that tell the same.
-TEST(DusktoolReading, MessagesAgreeWithTheLibrarysCount) {
+// Whole and cut JPEGs: the library's count on the decoding thread grows for
+// the cut ones only, and a batch on four threads, which decodes on its
+// workers, says the same of each file in its result.
+TEST(DusktoolReading, BatchResultsSayWhatTheCountSays) {
     const std::string whole = jpegOf(128, 128);
     std::vector<std::string> names;
     for (int k = 0; k < 12; ++k) {
@@ -221,9 +200,7 @@ TEST(DusktoolReading, MessagesAgreeWithTheLibrarysCount) {
         dusk::MessageCapture capture;
         std::unique_ptr<dusk::Texture> t(dusk::loadImage(name.c_str()));
         ASSERT_NE(t, nullptr) << name << ": " << capture.text();
-        const bool grew = dusk::missingDataLines() != before;
-        EXPECT_EQ(dusktool::messagesTellOfMissingData(capture.text(), name), grew) << name << ": " << capture.text();
-        counted.push_back(grew);
+        counted.push_back(dusk::missingDataLines() != before);
     }
     for (size_t k = 0; k < names.size(); ++k) EXPECT_EQ(counted[k], k % 3 != 2) << names[k];
 
@@ -232,8 +209,7 @@ TEST(DusktoolReading, MessagesAgreeWithTheLibrarysCount) {
     ASSERT_EQ(results.size(), names.size());
     for (size_t k = 0; k < names.size(); ++k) {
         EXPECT_NE(results[k].image, nullptr) << names[k];
-        EXPECT_EQ(dusktool::messagesTellOfMissingData(results[k].messages, names[k]), bool(counted[k]))
-            << names[k] << ": " << results[k].messages;
+        EXPECT_EQ(results[k].missingData, bool(counted[k])) << names[k] << ": " << results[k].messages;
     }
 }
 
