@@ -8,7 +8,7 @@
 #include "loaders/ExtendedDdsLoader.h"
 #include "resources/DataBuffer.h"
 #include "texture/Texture.h"
-#include "tools/dusktool/BlockDecoders.h"
+#include "texture/internal/BlockDecoders.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::unique_ptr<dusk::DataBuffer> buffer(dusk::fuzz::bufferOf(data, size));
@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::vector<uint8_t> pixels;
         int components = 0;
         std::string why;
-        dusktool::decodeForWriting(*texture, pixels, components, why);
+        dusk::decodeForWriting(*texture, pixels, components, why);
     }
     dusk::fuzz::consume(texture.release());
 

@@ -31,7 +31,7 @@
 #include "texture/LoaderRegistry.h"
 #include "texture/Texture.h"
 #include "texture/TextureBuilders.h"
-#include "tools/dusktool/BlockDecoders.h"
+#include "texture/internal/BlockDecoders.h"
 
 namespace {
 
@@ -207,7 +207,7 @@ TEST_F(ExtendedDdsCorpusGl, BlockFilesUploadTheirLevelsAndDecodeToTheReference) 
         std::vector<uint8_t> software;
         int components = 0;
         std::string why;
-        ASSERT_TRUE(dusktool::decodeForWriting(*tex, software, components, why)) << why;
+        ASSERT_TRUE(dusk::decodeForWriting(*tex, software, components, why)) << why;
         ASSERT_EQ(software.size(), size_t(want.width) * size_t(want.height) * size_t(components));
         expectNearReference(software.data(), want.width, components, rb.channels, 0, rb.tolerance, it->second,
                             want.file + ", software");

@@ -23,7 +23,7 @@
 #include "texture/LoadImage.h"
 #include "texture/LoaderRegistry.h"
 #include "texture/Texture.h"
-#include "tools/dusktool/BlockDecoders.h"
+#include "texture/internal/BlockDecoders.h"
 #include "tools/dusktool/ImageWriter.h"
 #include "tools/dusktool/Reading.h"
 
@@ -299,7 +299,7 @@ int convert(const char* file, const char* out, dusktool::ImageFormat format) {
     int components = 0;
     std::vector<uint8_t> decoded;
     std::string why;
-    if (!dusktool::decodeForWriting(*t, decoded, components, why)) {
+    if (!dusk::decodeForWriting(*t, decoded, components, why)) {
         reason(file, "cannot decode the texture: %s", why.c_str());
         return kExitFailed;
     }

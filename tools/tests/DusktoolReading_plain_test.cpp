@@ -20,7 +20,7 @@
 #include "texture/BatchLoad.h"
 #include "texture/LoadImage.h"
 #include "texture/Texture.h"
-#include "tools/dusktool/BlockDecoders.h"
+#include "texture/internal/BlockDecoders.h"
 #include "tools/dusktool/Reading.h"
 
 namespace {
@@ -97,7 +97,7 @@ std::vector<std::vector<uint8_t>> writtenRows(const std::string& path) {
     std::vector<uint8_t> pixels;
     int components = 0;
     std::string why;
-    EXPECT_TRUE(dusktool::decodeForWriting(*t, pixels, components, why)) << why;
+    EXPECT_TRUE(dusk::decodeForWriting(*t, pixels, components, why)) << why;
     EXPECT_EQ(components, 3);
     const size_t stride = size_t(t->getWidth()) * size_t(components);
     std::vector<std::vector<uint8_t>> rows;

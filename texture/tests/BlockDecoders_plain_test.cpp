@@ -12,7 +12,7 @@
 #include "glext/GlHeaders.h"
 #include "texture/ExtendedFormats.h"
 #include "texture/Texture.h"
-#include "tools/dusktool/BlockDecoders.h"
+#include "texture/internal/BlockDecoders.h"
 
 namespace {
 
@@ -54,7 +54,7 @@ TEST(BlockDecoders, Bc4GivesTheEightValuesOfEachForm) {
         SCOPED_TRACE(int(c.e0));
         uint8_t block[8], out[16];
         channelBlock(c.e0, c.e1, block);
-        dusktool::decodeBc4Block(block, c.isSigned, out);
+        dusk::decodeBc4Block(block, c.isSigned, out);
         for (int i = 0; i < 16; ++i) EXPECT_EQ(int(out[i]), int(c.values[i & 7])) << i;
     }
 }
@@ -63,7 +63,7 @@ TEST(BlockDecoders, Bc5InterleavesItsTwoChannels) {
     uint8_t block[16], out[32];
     channelBlock(200, 100, block);
     channelBlock(100, 200, block + 8);
-    dusktool::decodeBc5Block(block, false, out);
+    dusk::decodeBc5Block(block, false, out);
     EXPECT_EQ(int(out[0]), 200);
     EXPECT_EQ(int(out[1]), 100);
     EXPECT_EQ(int(out[2 * 7]), 114);
@@ -93,7 +93,7 @@ TEST(BlockDecoders, Bc7Mode6ReadsEndPointsPBitsAndFourBitIndices) {
     ASSERT_EQ(w.at, 128);
     const int weights[16] = {0, 4, 9, 13, 17, 21, 26, 30, 34, 38, 43, 47, 51, 55, 60, 64};
     uint8_t out[64];
-    dusktool::decodeBc7Block(w.bytes, out);
+    dusk::decodeBc7Block(w.bytes, out);
     for (int i = 0; i < 16; ++i) {
         for (int c = 0; c < 4; ++c) {
             const int e0 = withPBit(ends[c][0], p[0]), e1 = withPBit(ends[c][1], p[1]);
@@ -116,7 +116,7 @@ TEST(BlockDecoders, Bc7Mode5RotatesAlphaIntoAChannelAndTheReservedModeIsTranspar
     w.put(10, 8);
     ASSERT_EQ(w.at, 6 + 2 + 42 + 16);
     uint8_t out[64];
-    dusktool::decodeBc7Block(w.bytes, out);
+    dusk::decodeBc7Block(w.bytes, out);
     for (int i = 0; i < 16; ++i) {
         EXPECT_EQ(int(out[4 * i + 0]), 10) << i;
         EXPECT_EQ(int(out[4 * i + 1]), 255) << i;
@@ -124,7 +124,7 @@ TEST(BlockDecoders, Bc7Mode5RotatesAlphaIntoAChannelAndTheReservedModeIsTranspar
     }
     const uint8_t reserved[16] = {0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
                                   0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-    dusktool::decodeBc7Block(reserved, out);
+    dusk::decodeBc7Block(reserved, out);
     for (uint8_t b : out) EXPECT_EQ(b, 0);
 }
 
@@ -137,14 +137,14 @@ TEST(BlockDecoders, DecodeForWritingGivesGreyRgbOrRgba) {
     dusk::FormattedTexture rg(2, 1, 2, GL_RG8_SNORM, GL_RG, GL_BYTE);
     const uint8_t stored[4] = {0x81, 0x00, 0x7F, 0x40};
     std::memcpy(rg.getData(), stored, 4);
-    ASSERT_TRUE(dusktool::decodeForWriting(rg, pixels, components, why)) << why;
+    ASSERT_TRUE(dusk::decodeForWriting(rg, pixels, components, why)) << why;
     EXPECT_EQ(components, 3);
     EXPECT_EQ(pixels, (std::vector<uint8_t>{1, 128, 0, 255, 192, 0}));
 
     // BC4 as grey, the picture cut to its size.
     dusk::FormattedCompressedTexture bc4(3, 2, 1, GL_COMPRESSED_RED_RGTC1, 1, 8);
     channelBlock(200, 100, bc4.getData());
-    ASSERT_TRUE(dusktool::decodeForWriting(bc4, pixels, components, why)) << why;
+    ASSERT_TRUE(dusk::decodeForWriting(bc4, pixels, components, why)) << why;
     EXPECT_EQ(components, 1);
     EXPECT_EQ(pixels, (std::vector<uint8_t>{200, 100, 186, 157, 143, 129}));  // texels 0-2 and 4-6
 
@@ -153,18 +153,18 @@ TEST(BlockDecoders, DecodeForWritingGivesGreyRgbOrRgba) {
     dusk::CompressedTexture linear(4, 4, 4, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 1, 16);
     for (int i = 0; i < 16; ++i) srgb.getData()[i] = linear.getData()[i] = uint8_t(i * 37);
     std::vector<uint8_t> twin;
-    ASSERT_TRUE(dusktool::decodeForWriting(srgb, pixels, components, why)) << why;
-    ASSERT_TRUE(dusktool::decodeForWriting(linear, twin, components, why)) << why;
+    ASSERT_TRUE(dusk::decodeForWriting(srgb, pixels, components, why)) << why;
+    ASSERT_TRUE(dusk::decodeForWriting(linear, twin, components, why)) << why;
     EXPECT_EQ(pixels, twin);
     EXPECT_EQ(components, 4);
 
     // BC6H has no 8-bit form.
     dusk::FormattedCompressedTexture bc6(4, 4, 3, GL_COMPRESSED_RGB_BPTC_UNSIGNED_FLOAT, 1, 16);
-    EXPECT_FALSE(dusktool::decodeForWriting(bc6, pixels, components, why));
+    EXPECT_FALSE(dusk::decodeForWriting(bc6, pixels, components, why));
     EXPECT_EQ(why, "BC6H (format 0x8E8F) holds half floats, which have no 8-bit form here");
     // A block shorter than the top level.
     dusk::FormattedCompressedTexture shortBlock(8, 8, 4, GL_COMPRESSED_RGBA_BPTC_UNORM, 1, 48);
-    EXPECT_FALSE(dusktool::decodeForWriting(shortBlock, pixels, components, why));
+    EXPECT_FALSE(dusk::decodeForWriting(shortBlock, pixels, components, why));
 }
 
 }  // namespace

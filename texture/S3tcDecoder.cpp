@@ -1,4 +1,4 @@
-#include "tools/dusktool/S3tcDecoder.h"
+#include "texture/internal/S3tcDecoder.h"
 
 #include <cstddef>
 
@@ -6,7 +6,7 @@
 #include "resources/internal/Bytes.h"
 #include "texture/Texture.h"
 
-namespace dusktool {
+namespace dusk {
 
 namespace {
 
@@ -66,7 +66,7 @@ void interpolatedAlpha(const uint8_t* block, Rgba out[16]) {
 
 }  // namespace
 
-bool decodeTopLevel(const dusk::Texture& texture, std::vector<uint8_t>& rgba) {
+bool decodeTopLevel(const Texture& texture, std::vector<uint8_t>& rgba) {
     const int format = texture.getFormat();
     const int w = texture.getWidth(), h = texture.getHeight();
     const bool dxt1 = format == GL_COMPRESSED_RGB_S3TC_DXT1_EXT || format == GL_COMPRESSED_RGBA_S3TC_DXT1_EXT;
@@ -106,4 +106,4 @@ bool decodeTopLevel(const dusk::Texture& texture, std::vector<uint8_t>& rgba) {
     return true;
 }
 
-}  // namespace dusktool
+}  // namespace dusk

@@ -6,14 +6,12 @@
 #include <vector>
 
 namespace dusk {
-class Texture;
-}
 
-namespace dusktool {
+class Texture;
 
 // Decodes level 0 of a compressed texture into width x height RGBA pixels
 // (4 bytes each, texture row 0 first). False when the format is not one of
 // the three or the texture's data is shorter than its top level.
-bool decodeTopLevel(const dusk::Texture& texture, std::vector<uint8_t>& rgba);
+bool decodeTopLevel(const Texture& texture, std::vector<uint8_t>& rgba);
 
-}  // namespace dusktool
+}  // namespace dusk

@@ -8,10 +8,8 @@
 #include <vector>
 
 namespace dusk {
-class Texture;
-}
 
-namespace dusktool {
+class Texture;
 
 // One 4 x 4 block into 16 texels, row by row. Signed channels come out as the
 // byte s + 128 (-127 -> 1, 0 -> 128, 127 -> 255; the code -128 reads as -127).
@@ -29,7 +27,7 @@ void decodeBc7Block(const uint8_t block[16], uint8_t out[64]);
 // channels become RGB with blue 0 and signed bytes are shifted as above.
 // False, with why, for BC6H (half floats have no 8-bit form here) and other
 // formats this does not know, or a texture shorter than its top level.
-bool decodeForWriting(const dusk::Texture& texture, std::vector<uint8_t>& pixels, int& components,
+bool decodeForWriting(const Texture& texture, std::vector<uint8_t>& pixels, int& components,
                       std::string& why);
 
-}  // namespace dusktool
+}  // namespace dusk

@@ -1,13 +1,13 @@
-#include "tools/dusktool/BlockDecoders.h"
+#include "texture/internal/BlockDecoders.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "glext/GlHeaders.h"
 #include "texture/Texture.h"
-#include "tools/dusktool/S3tcDecoder.h"
+#include "texture/internal/S3tcDecoder.h"
 
-namespace dusktool {
+namespace dusk {
 
 namespace {
 
@@ -266,7 +266,7 @@ bool failWith(std::string& why, const char* text, int format) {
     return false;
 }
 
-bool decodeCompressed(const dusk::Texture& texture, std::vector<uint8_t>& pixels, int& components,
+bool decodeCompressed(const Texture& texture, std::vector<uint8_t>& pixels, int& components,
                       std::string& why) {
     const int format = texture.getFormat();
     const int w = texture.getWidth(), h = texture.getHeight();
@@ -324,7 +324,7 @@ bool decodeCompressed(const dusk::Texture& texture, std::vector<uint8_t>& pixels
 
 }  // namespace
 
-bool decodeForWriting(const dusk::Texture& texture, std::vector<uint8_t>& pixels, int& components,
+bool decodeForWriting(const Texture& texture, std::vector<uint8_t>& pixels, int& components,
                       std::string& why) {
     if (texture.isCompressed()) return decodeCompressed(texture, pixels, components, why);
     const int w = texture.getWidth(), h = texture.getHeight(), n = texture.getNumComponents();
@@ -345,4 +345,4 @@ bool decodeForWriting(const dusk::Texture& texture, std::vector<uint8_t>& pixels
     return true;
 }
 
-}  // namespace dusktool
+}  // namespace dusk
