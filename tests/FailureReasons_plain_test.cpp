@@ -1,3 +1,4 @@
+// Labels: threads
 // Every refusal has its reason: loadImage prints only its two lines, and
 // lastFailureReason() says what went wrong, in words that name the cause.
 #include "resources/FailureReason.h"

@@ -1,3 +1,4 @@
+// Labels: threads
 #include "resources/DataBuffer.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// Labels: threads
 #include "resources/RarFileSystem.h"
 
 #include <fcntl.h>

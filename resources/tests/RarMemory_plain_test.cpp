@@ -1,3 +1,4 @@
+// Labels: threads
 // What reading a RAR archive costs the caller's process: libarchive runs in
 // a reader program under a memory cap, so the caller holds only the bytes it
 // is given. A binary of its own, so that the peak resident size it measures

@@ -1,3 +1,4 @@
+// Labels: threads
 // The RAR reader programs as an application meets them: shared by every
 // source, never a child the application can wait for, never holding the
 // application's memory or descriptors, never hanging a read, never used by a

@@ -1,3 +1,4 @@
+// Labels: threads
 #include "resources/Resources.h"
 
 #include <fcntl.h>

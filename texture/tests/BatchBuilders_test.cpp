@@ -1,3 +1,4 @@
+// Labels: threads
 // The 2D builder's batch form against the real driver: for every image of
 // the corpus (and names that fail), the texture objects it makes hold what
 // texture2DFromFile's hold, level for level, with the same parameters, and

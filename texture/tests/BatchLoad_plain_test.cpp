@@ -1,3 +1,4 @@
+// Labels: threads
 #include "texture/BatchLoad.h"
 
 #include <gtest/gtest.h>
