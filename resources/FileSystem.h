@@ -11,8 +11,9 @@ class DataBuffer;
 class FileSystem {
 public:
     virtual ~FileSystem() {}
-    // Whether the source opened correctly.
-    virtual bool isValid() const { return false; }
+    // Whether the source opened correctly: addSource keeps only a valid one.
+    // Every source says it, so none is dropped for having forgotten to.
+    virtual bool isValid() const = 0;
     // Reads the named file of this source into a new DataBuffer owned by the
     // caller, or returns null when the source does not have it.
     virtual DataBuffer* openFile(const std::string& name) = 0;
