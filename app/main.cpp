@@ -227,7 +227,7 @@ int main(int argc, char** argv) {
     // (Windows), GL/glut.h maps glutInit and glutCreateWindow to them, so that
     // an exit that GLUT starts still runs our clean-up.
     glutInit(&argc, argv);
-    // Asked for by name; the check keeps it the mode 18 that the demo has always passed.
+    // Asked for by name; the mode's value is 18 (RGB, double buffer, depth), checked here.
     static_assert((GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH) == 18, "display mode");
     glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
     glutInitWindowSize(512, 512);

@@ -214,8 +214,8 @@ int64_t findEndRecord(const ZipArchiveFile& file) {
         int n = static_cast<int>(file.readAt(start, window, sizeof window));
         if (n < kEndRecordSize) continue;
         // Offset 0 is left to the next window (its offset 1002); the very
-        // start of the file is never tested, as the search always has: a lone
-        // end record there is taken for no end record (a valid, empty source).
+        // start of the file is never tested (kept on purpose, docs/reference.md
+        // section 9): a lone end record there is taken for no end record.
         for (int off = n - kEndRecordSize; off >= 1; --off) {
             if (readLe32(window + off) != kEndSignature) continue;
             int64_t at = start + off;

@@ -27,8 +27,8 @@ void setCubeFilters(bool mipmap) {
 
 // A new cube map, bound, clamped to the edge, unpack alignment 1.
 GLuint beginFileCubemap() {
-    // S and T through glTexParameterf, R through glTexParameteri: the call
-    // sequence cube maps from files have always made (the state is the same).
+    // S and T through glTexParameterf, R through glTexParameteri (kept on
+    // purpose, docs/reference.md section 9; the state is the same).
     return newTexture(GL_TEXTURE_CUBE_MAP, GL_CLAMP_TO_EDGE, WrapAxes::STR, WrapCall::Float);
 }
 
