@@ -67,19 +67,11 @@ bool endsSoon(pid_t pid) {
     return false;
 }
 
-// How many processes now run the reader's image (live, not zombies).
+// How many of this process's readers are running (not ended). Readers of
+// other programs (other tests running beside this one) are not counted.
 int readersRunning() {
     int count = 0;
-    if (DIR* dir = opendir("/proc")) {
-        while (dirent* e = readdir(dir)) {
-            const int pid = std::atoi(e->d_name);
-            if (pid <= 0) continue;
-            std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-            std::string name;
-            if (std::getline(comm, name) && name == "dusk-rar-reader" && !ended(pid)) ++count;
-        }
-        closedir(dir);
-    }
+    for (pid_t r : pool().ids()) count += ended(r) ? 0 : 1;
     return count;
 }
 
@@ -259,7 +251,8 @@ TEST(RarReaderProgram, ThousandsOfSourcesUseABoundedPool) {
     const int most = pool().capacity();
     EXPECT_LE(static_cast<int>(pool().ids().size()), most);
     EXPECT_LE(readersRunning(), most);
-    // A socket and a process handle a reader.
+    // A socket and a process handle a reader; a reader the pool lost track
+    // of would still hold its socket here.
     EXPECT_LE(openDescriptors() - descriptors, 2 * most);
     sources.clear();
     pool().endIdle();
