@@ -6,12 +6,15 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "app/Motion.h"
 #include "glext/Extensions.h"
 #include "glext/GlHeaders.h"
 #include "glsl/ShaderProgram.h"
 #include "math/Vector.h"
+#include "resources/DataBuffer.h"
+#include "resources/Resources.h"
 #include "texture/TextureBuilders.h"
 
 using dusk::Vector3;
@@ -47,6 +50,22 @@ void selectUnit(GLenum unit) {
     if (dusk::glActiveTextureARB) dusk::glActiveTextureARB(unit);
 }
 
+// The files the demo reads, each by a name relative to its run folder.
+const char* const kRunFolderFiles[] = {
+    "duskline.vsh", "duskline.fsh", "../../Textures/oak.bmp", "../../Textures/block.bmp",
+    "../../Textures/Oxidated.jpg", "random.bmp", "cet.bmp", "paper.dds",
+};
+
+// Whether none of the demo's files can be found from the working folder: the
+// demo was started outside its run folder.
+bool noRunFolderFileFound() {
+    for (const char* name : kRunFolderFiles) {
+        std::unique_ptr<dusk::DataBuffer> file(dusk::loadResource(name));
+        if (file) return false;
+    }
+    return true;
+}
+
 // Set-up before the main loop; returns 0 to go on or the process exit code.
 int setUpEffect() {
     dusk::loadExtensionEntryPoints();
@@ -76,6 +95,15 @@ int setUpEffect() {
     std::printf("Render scene with duskline effect\n");
     std::printf("Press F key to turn duskline mode on/off\n");
     std::fflush(stdout);  // seen at once even when the output is a pipe or a file
+    // Every image failed, and each said so; when not one of the files is
+    // there, the demo runs on with a blank window, and one more line says
+    // where it belongs. (Looked up again only when every image failed.)
+    if (!oakTexture && !blockTexture && !oxidatedTexture && !randomTexture && !cetTexture && !paperTexture &&
+        noRunFolderFileFound())
+        std::fprintf(stderr,
+                     "None of the demo's files were found from this folder: start it in its run folder "
+                     "(build/run/demos/duskline/ in a build tree) or through the installed launcher "
+                     "duskline, which enters its run folder itself.\n");
     return 0;
 }
 

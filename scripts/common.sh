@@ -4,28 +4,41 @@
 
 DUSK_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
-# Debian packages the build, the demo and the tests need.
-DUSK_PACKAGES=(
-  build-essential cmake ninja-build pkg-config clang libclang-rt-dev
-  freeglut3-dev libglu1-mesa-dev libgl1-mesa-dev libgl1-mesa-dri mesa-utils libx11-dev
+# Debian packages the library's build needs (the README's list).
+DUSK_BUILD_PACKAGES=(
+  build-essential cmake ninja-build pkg-config freeglut3-dev libx11-dev
   zlib1g-dev libjpeg62-turbo-dev libpng-dev libarchive-dev libseccomp-dev
-  libgtest-dev libbenchmark-dev libstb-dev libzip-dev
-  xvfb xauth x11-utils xdotool imagemagick python3
+)
+# What scripts/demo.sh needs: the build, Mesa's drivers, an X server for a
+# machine without a display, and the screenshot's window search and grab.
+DUSK_DEMO_PACKAGES=(
+  "${DUSK_BUILD_PACKAGES[@]}"
+  libgl1-mesa-dri xvfb xauth xdotool imagemagick
+)
+# Everything the build, the demo and the tests need.
+DUSK_PACKAGES=(
+  "${DUSK_DEMO_PACKAGES[@]}"
+  clang libclang-rt-dev libglu1-mesa-dev libgl1-mesa-dev mesa-utils
+  libgtest-dev libbenchmark-dev libstb-dev libzip-dev x11-utils python3
 )
 
-# Installs what is missing in one quiet step: one line says what and where the
-# package log is; the log is printed only when the install fails.
+# dusk_install_packages [PACKAGE...]: installs those of the packages
+# (DUSK_PACKAGES when none are named) that are missing, in one quiet step: one
+# line says what and where the package log is; the log is printed only when
+# the install fails.
 dusk_install_packages() {
+  local wanted=("$@")
+  [ ${#wanted[@]} -eq 0 ] && wanted=("${DUSK_PACKAGES[@]}")
   local missing=()
   local pkg
-  for pkg in "${DUSK_PACKAGES[@]}"; do
+  for pkg in "${wanted[@]}"; do
     dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
   local sudo=()
   [ "$(id -u)" -ne 0 ] && sudo=(sudo)
   local log="${TMPDIR:-/tmp}/duskline-apt.log"
-  echo "Installing ${#missing[@]} Debian packages (${missing[*]}); log: $log"
+  echo "== installing ${#missing[@]} Debian packages (${missing[*]}); log: $log"
   if ! { "${sudo[@]}" apt-get update -q &&
          DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"; } \
        >"$log" 2>&1 </dev/null; then

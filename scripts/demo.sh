@@ -1,24 +1,38 @@
 #!/usr/bin/env bash
 # Builds the demo and runs it. Without a display it runs the demo under Xvfb
 # for a few seconds and saves a screenshot.
+#
+# Only what the demo needs is installed (DUSK_DEMO_PACKAGES) and built (the
+# library, the program and its run folder; no tests, benchmarks or examples),
+# in a build folder of its own, build-demo/, so that the configuration of
+# build/, which scripts/test.sh builds with the tests, is left alone.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
-dusk_install_packages
-dusk_build "$DUSK_ROOT/build"
+build="$DUSK_ROOT/build-demo"
+dusk_install_packages "${DUSK_DEMO_PACKAGES[@]}"
+echo "== configuring $build"
+cmake -S "$DUSK_ROOT" -B "$build" -G Ninja -DBUILD_TESTING=OFF \
+  -DDUSK_BUILD_BENCHMARKS=OFF -DDUSK_BUILD_EXAMPLES=OFF >/dev/null
+echo "== building the demo"
+cmake --build "$build" --target duskline duskline-run-folder
 # The staged run folder: the shaders and the demo's images, with the shared
 # textures one level up at ../../Textures.
-rundir="$DUSK_ROOT/build/run/demos/duskline"
-[ -d "$rundir" ] || rundir="$DUSK_ROOT/build/run"
-[ -d "$rundir" ] || rundir="$DUSK_ROOT/build"
+rundir="$build/run/demos/duskline"
+for f in duskline.vsh duskline.fsh random.bmp cet.bmp paper.dds \
+         ../../Textures/oak.bmp ../../Textures/block.bmp ../../Textures/Oxidated.jpg; do
+  [ -f "$rundir/$f" ] || { echo "The build left no $rundir/$f" >&2; exit 1; }
+done
 
 if [ -n "${DISPLAY:-}" ]; then
-  cd "$rundir" && exec "$DUSK_ROOT/build/duskline" "$@"
+  echo "== running the demo in $rundir (Escape or Q quits)"
+  cd "$rundir" && exec "$build/duskline" "$@"
 fi
 
 dusk_ensure_display
-shot="$DUSK_ROOT/build/duskline-screenshot.png"
-(cd "$rundir" && exec "$DUSK_ROOT/build/duskline" "$@") &
+echo "== running the demo under Xvfb ($DISPLAY) for 4 seconds, for a screenshot"
+shot="$build/duskline-screenshot.png"
+(cd "$rundir" && exec "$build/duskline" "$@") &
 pid=$!
 sleep 4
 wid=$(xdotool search --pid "$pid" --name "OpenGL duskline effect" 2>/dev/null | head -n 1 || true)
