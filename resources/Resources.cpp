@@ -63,7 +63,7 @@ DataBuffer* loadResource(const char* name) {
         }
     }
     // A source that has the name but refused it said why.
-    if (lastFailureReason().empty()) setFailureReason("%s is neither on disk nor in any source", name);
+    if (lastFailureReason().empty()) setFailure(FailureKind::NotFound, "%s is neither on disk nor in any source", name);
     return nullptr;
 }
 
