@@ -7,6 +7,7 @@
 #include <new>
 
 #include "loaders/internal/BmpRead.h"
+#include "loaders/internal/ExtendedReads.h"
 #include "loaders/internal/PixelRowsVector.h"
 #include "resources/DataBuffer.h"
 #include "resources/internal/Bytes.h"
@@ -209,16 +210,19 @@ bool readHeader(DataBuffer& in, BmpHeader& h, bool laterHeaders) {
     const int64_t position = in.getPosition();
     // Both headers must be in the buffer before any field is read.
     if (length < kPaletteOffset || length - position < kFileHeaderSize)
-        return failBecause("BMP: the file is %lld bytes, shorter than its two headers", (long long)length);
+        return failWith(FailureKind::Damaged, "BMP: the file is %lld bytes, shorter than its two headers",
+                        (long long)length);
     const uint8_t* fileHeader = in.currentPtr();
     const uint8_t* info = in.ptrAt(kFileHeaderSize);
     const uint32_t headerSize = readLe32(info);
     const bool later = laterHeaders && isLaterInfoSize(headerSize);
     if (later && length < kFileHeaderSize + int64_t(headerSize))
-        return failBecause("BMP: the file is %lld bytes, shorter than its two headers", (long long)length);
+        return failWith(FailureKind::Damaged, "BMP: the file is %lld bytes, shorter than its two headers",
+                        (long long)length);
     h.paletteOffset = later ? kFileHeaderSize + int64_t(headerSize) : kPaletteOffset;
 
-    if (readLe16(fileHeader) != kSignature) return failBecause("BMP: the file does not start with \"BM\"");
+    if (readLe16(fileHeader) != kSignature)
+        return failWith(FailureKind::Damaged, "BMP: the file does not start with \"BM\"");
     h.offBits = readLe32(fileHeader + 10);
     const int32_t fileWidth = int32_t(readLe32(info + 4));
     const int32_t fileHeight = int32_t(readLe32(info + 8));
@@ -227,28 +231,31 @@ bool readHeader(DataBuffer& in, BmpHeader& h, bool laterHeaders) {
     h.compression = readLe32(info + 16);
 
     if (headerSize != kInfoHeaderSize && !later)
-        return failBecause("BMP: a %u-byte header is not supported (only the 40-byte one)", headerSize);
-    if (planes != 1) return failBecause("BMP: %d planes (only 1 is read)", planes);
+        return failWith(FailureKind::Unsupported, "BMP: a %u-byte header is not supported (only the 40-byte one)",
+                        headerSize);
+    if (planes != 1) return failWith(FailureKind::Damaged, "BMP: %d planes (only 1 is read)", planes);
     const int bits = h.bits;
     if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 24 && bits != 32)
-        return failBecause("BMP: %d bits a pixel are not supported", bits);
+        return failWith(FailureKind::Unsupported, "BMP: %d bits a pixel are not supported", bits);
     // RLE8 belongs to 8-bit images and RLE4 to 4-bit ones.
     if (!(h.compression == kUncompressed || (h.compression == kRle8 && bits == 8) ||
           (h.compression == kRle4 && bits == 4)))
-        return failBecause("BMP: compression %u with %d bits a pixel is not supported", h.compression, bits);
+        return failWith(FailureKind::Unsupported, "BMP: compression %u with %d bits a pixel is not supported",
+                        h.compression, bits);
 
     // A negative height marks rows stored top first; compressed images
     // cannot be stored that way.
     if (fileWidth <= 0 || fileHeight == 0 || fileHeight == INT32_MIN)
-        return failBecause("BMP: a width of %d and a height of %d", fileWidth, fileHeight);
+        return failWith(FailureKind::Damaged, "BMP: a width of %d and a height of %d", fileWidth, fileHeight);
     h.topDown = fileHeight < 0;
     if (h.topDown && h.compression != kUncompressed)
-        return failBecause("BMP: a run-length picture stored top row first");
+        return failWith(FailureKind::Damaged, "BMP: a run-length picture stored top row first");
     h.width = fileWidth;
     h.height = h.topDown ? -fileHeight : fileHeight;
     h.components = bits == 32 ? 4 : 3;
     if (!imageWithinLimits(h.width, h.height, h.components))
-        return failBecause("BMP: %s", describeImageOverLimits(h.width, h.height, h.components).c_str());
+        return failWith(imageOverLimitsKind(h.width, h.height), "BMP: %s",
+                        describeImageOverLimits(h.width, h.height, h.components).c_str());
     return true;
 }
 
@@ -270,11 +277,12 @@ void readPalette(DataBuffer& in, int bits, int64_t offset, uint32_t (&palette)[2
 bool checkPixelData(const DataBuffer& in, const BmpHeader& h) {
     const int64_t length = in.getLength();
     if (h.offBits > length)
-        return failBecause("BMP: the pixel data would start at %u, past the end of the %lld-byte file", h.offBits,
-                           (long long)length);
+        return failWith(FailureKind::Damaged,
+                        "BMP: the pixel data would start at %u, past the end of the %lld-byte file", h.offBits,
+                        (long long)length);
     if (h.compression == kUncompressed && h.offBits + int64_t(h.height) * paddedRowBytes(h.bits, h.width) > length)
-        return failBecause("BMP: the data ends in row %lld of %d",
-                           (long long)((length - h.offBits) / paddedRowBytes(h.bits, h.width)), h.height);
+        return failWith(FailureKind::Damaged, "BMP: the data ends in row %lld of %d",
+                        (long long)((length - h.offBits) / paddedRowBytes(h.bits, h.width)), h.height);
     return true;
 }
 
@@ -288,7 +296,16 @@ bool decodeRows(Decode& d, const BmpHeader& h) {
 
 }  // namespace
 
-Texture* BmpLoader::load(DataBuffer& in) { return loadBmp(in, false); }
+Texture* BmpLoader::load(DataBuffer& in) {
+    Texture* texture = loadBmp(in, false);
+    if (!texture) hintExtendedLoaders(in, extendedBmpReads);
+    return texture;
+}
+
+bool bmpReads(DataBuffer& in, bool laterHeaders) {
+    BmpHeader h;
+    return readHeader(in, h, laterHeaders) && checkPixelData(in, h);
+}
 
 Texture* loadBmp(DataBuffer& in, bool laterHeaders) {
     BmpHeader h;
@@ -299,16 +316,17 @@ Texture* loadBmp(DataBuffer& in, bool laterHeaders) {
 
     std::unique_ptr<Texture> texture(new (std::nothrow) Texture(h.width, h.height, h.components));
     if (!texture || !texture->getData())
-        return failBecause("BMP: no memory for a %d x %d texture", h.width, h.height), nullptr;
+        return failWith(FailureKind::OutOfMemory, "BMP: no memory for a %d x %d texture", h.width, h.height), nullptr;
     std::unique_ptr<uint32_t, FreeDeleter> row(static_cast<uint32_t*>(std::calloc(size_t(h.width), sizeof(uint32_t))));
-    if (!row) return failBecause("BMP: no memory for a row"), nullptr;
+    if (!row) return failWith(FailureKind::OutOfMemory, "BMP: no memory for a row"), nullptr;
     // A run-length stream may skip rows and pixels: those read as zero.
     if (h.compression != kUncompressed)
         std::memset(texture->getData(), 0, size_t(h.width) * size_t(h.height) * size_t(h.components));
 
     in.seekTo(int(h.offBits));
     Decode d{in, *texture, palette, row.get(), h.width, h.height, h.topDown};
-    if (!decodeRows(d, h)) return failBecause("BMP: the run-length data ends early or leaves the picture"), nullptr;
+    if (!decodeRows(d, h))
+        return failWith(FailureKind::Damaged, "BMP: the run-length data ends early or leaves the picture"), nullptr;
     return texture.release();
 }
 

@@ -16,6 +16,8 @@ public:
     ~BmpLoader() override {}
     // A new texture owned by the caller, or null when the file is not a BMP
     // this loader reads, is cut short, or is too large for a texture.
+    // A file of a variant refused here that the extended loader reads
+    // (registerExtendedLoaders) says so at the end of the reason.
     Texture* load(DataBuffer& buffer) override;
 };
 

@@ -8,6 +8,7 @@
 
 #include "glext/GlHeaders.h"
 #include "loaders/internal/DdsFile.h"
+#include "loaders/internal/ExtendedReads.h"
 #include "resources/DataBuffer.h"
 #include "resources/internal/Blocks.h"
 #include "resources/internal/Bytes.h"
@@ -41,11 +42,13 @@ struct Header {
 bool readHeader(DataBuffer& buffer, Header& h) {
     buffer.seekTo(0);
     if (buffer.getLength() < kHeaderBytes)
-        return failBecause("DDS: the file is %d bytes, shorter than the %d-byte header", buffer.getLength(),
-                           int(kHeaderBytes));
+        return failWith(FailureKind::Damaged, "DDS: the file is %d bytes, shorter than the %d-byte header",
+                        buffer.getLength(), int(kHeaderBytes));
     uint8_t raw[kHeaderBytes];
-    if (buffer.getBytes(raw, kHeaderBytes) != kHeaderBytes) return failBecause("DDS: the header cannot be read");
-    if (std::memcmp(raw, "DDS ", 4) != 0) return failBecause("DDS: the file does not start with \"DDS \"");
+    if (buffer.getBytes(raw, kHeaderBytes) != kHeaderBytes)
+        return failWith(FailureKind::Damaged, "DDS: the header cannot be read");
+    if (std::memcmp(raw, "DDS ", 4) != 0)
+        return failWith(FailureKind::Damaged, "DDS: the file does not start with \"DDS \"");
     h.flags = readLe32(raw + 8);
     h.height = readLe32(raw + 12);
     h.width = readLe32(raw + 16);
@@ -66,7 +69,8 @@ bool readHeader(DataBuffer& buffer, Header& h) {
 
 bool sizeFitsTexture(const Header& h) {
     if (h.width >= 1 && h.width <= kMaxImageSide && h.height >= 1 && h.height <= kMaxImageSide) return true;
-    return failBecause("DDS: %s", describeImageOverLimits(h.width, h.height, 1).c_str());
+    return failWith(imageOverLimitsKind(h.width, h.height), "DDS: %s",
+                    describeImageOverLimits(h.width, h.height, 1).c_str());
 }
 
 // A FourCC as its four letters when they are printable, else in hex.
@@ -123,7 +127,7 @@ bool lookUpFourCC(const Header& h, DxtFormat& out) {
             out = {GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 16, 4, 4};
             return true;
         default:
-            return failBecause("DDS: FourCC %s is not supported", fourCCText(h.fourCC).c_str());
+            return failWith(FailureKind::Unsupported, "DDS: FourCC %s is not supported", fourCCText(h.fourCC).c_str());
     }
 }
 
@@ -151,7 +155,7 @@ CompressedTexture* readCompressedFace(const DataBuffer& buffer, uint64_t offset,
     uint8_t* dest = tex ? tex->getData() : nullptr;
     if (!dest) {
         delete tex;
-        setFailureReason("DDS: no memory for a %u x %u level chain", h.width, h.height);
+        setFailure(FailureKind::OutOfMemory, "DDS: no memory for a %u x %u level chain", h.width, h.height);
         return nullptr;
     }
     // Level after level, first slice only: in a volume file the other slices
@@ -193,11 +197,10 @@ int maskedByte(uint32_t mask, int bytesPerPixel) {
     return -1;
 }
 
-// Finds how the pixels of an uncompressed file are stored; false for forms
-// this loader does not decode.
+// Finds how the pixels of an uncompressed file of neither palette indices nor
+// YUV are stored; false, without a reason, for forms this loader does not
+// decode.
 bool choosePixelLayout(const Header& h, PixelLayout& out) {
-    if (h.pixelFlags & kPixelPaletted) return failBecause("DDS: palette indices are not supported");
-    if (h.pixelFlags & kPixelYuv) return failBecause("DDS: YUV pixels are not supported");
     const bool alpha = (h.pixelFlags & kPixelAlpha) != 0;
     switch (h.bitCount) {
         case 24:
@@ -312,7 +315,7 @@ Texture* readUncompressedFace(const DataBuffer& buffer, uint64_t offset, const H
     uint8_t* dest = tex ? tex->getData() : nullptr;
     if (!dest) {
         delete tex;
-        setFailureReason("DDS: no memory for a %u x %u texture", h.width, h.height);
+        setFailure(FailureKind::OutOfMemory, "DDS: no memory for a %u x %u texture", h.width, h.height);
         return nullptr;
     }
     const size_t width = h.width;
@@ -347,26 +350,27 @@ Texture* readUncompressedFace(const DataBuffer& buffer, uint64_t offset, const H
 
 bool componentsFit(const Header& h, int components) {
     if (imageWithinLimits(h.width, h.height, components)) return true;
-    return failBecause("DDS: %s", describeImageOverLimits(h.width, h.height, components).c_str());
+    return failWith(imageOverLimitsKind(h.width, h.height), "DDS: %s",
+                    describeImageOverLimits(h.width, h.height, components).c_str());
 }
 
 // The words for pixels choosePixelLayout does not take.
 bool unsupportedPixels(const Header& h) {
-    return failBecause("DDS: %u-bit pixels with masks 0x%X 0x%X 0x%X 0x%X%s are not supported", h.bitCount,
-                       h.redMask, h.greenMask, h.blueMask, h.alphaMask,
-                       (h.pixelFlags & kPixelAlpha) ? " and alpha" : "");
+    return failWith(FailureKind::Unsupported, "DDS: %u-bit pixels with masks 0x%X 0x%X 0x%X 0x%X%s are not supported",
+                    h.bitCount, h.redMask, h.greenMask, h.blueMask, h.alphaMask,
+                    (h.pixelFlags & kPixelAlpha) ? " and alpha" : "");
 }
 
 // The level chain over the budget.
 bool chainOverBudget(uint64_t bytes) {
-    return failBecause("DDS: the level chain of %llu bytes is over the %lld MiB limit", (unsigned long long)bytes,
-                       (long long)(kMaxImageBytes >> 20));
+    return failWith(FailureKind::OverLimit, "DDS: the level chain of %llu bytes is over the %lld MiB limit",
+                    (unsigned long long)bytes, (long long)(kMaxImageBytes >> 20));
 }
 
 // The file shorter than the faces its header declares.
 bool dataCutShort(const DataBuffer& buffer, uint64_t needed) {
-    return failBecause("DDS: %llu bytes of pixel data where the header needs %llu",
-                       (unsigned long long)bytesAfterHeader(buffer), (unsigned long long)needed);
+    return failWith(FailureKind::Damaged, "DDS: %llu bytes of pixel data where the header needs %llu",
+                    (unsigned long long)bytesAfterHeader(buffer), (unsigned long long)needed);
 }
 
 // Everything both entry points need to read the faces of a file.
@@ -391,24 +395,24 @@ bool chooseFileLayout(const Header& h, int levels, FileLayout& out) {
         const uint64_t chain = dxtChainBytes(h, chainLevels, out.dxt.blockBytes, false);
         return chain <= uint64_t(kMaxImageBytes) || chainOverBudget(chain);
     }
-    if (!choosePixelLayout(h, out.pixels)) return lastFailureReason().empty() ? unsupportedPixels(h) : false;
+    if (h.pixelFlags & kPixelPaletted)
+        return failWith(FailureKind::Unsupported, "DDS: palette indices are not supported");
+    if (h.pixelFlags & kPixelYuv) return failWith(FailureKind::Unsupported, "DDS: YUV pixels are not supported");
+    if (!choosePixelLayout(h, out.pixels)) return unsupportedPixels(h);
     if (!componentsFit(h, out.pixels.components)) return false;
     out.rows = chooseRowLayout(h, out.pixels);
     out.faceBytes = uncompressedFaceBytes(h, out.pixels, out.rows, chainLevels);
     return true;
 }
 
-}  // namespace
-
-DdsLoader::~DdsLoader() {}
-
-Texture* DdsLoader::load(DataBuffer& buffer) {
+// The decode behind DdsLoader::load.
+Texture* loadDds(DataBuffer& buffer) {
     Header h;
     if (!readHeader(buffer, h)) return nullptr;
     const int faces = faceCount(h);
-    if (faces == 0) return failBecause("DDS: a cube map without faces"), nullptr;
+    if (faces == 0) return failWith(FailureKind::Damaged, "DDS: a cube map without faces"), nullptr;
     if ((h.caps2 & kCaps2CubeMap) && (h.isVolume() || (h.caps2 & kCaps2Volume)))
-        return failBecause("DDS: a cube map that is also a volume"), nullptr;
+        return failWith(FailureKind::Damaged, "DDS: a cube map that is also a volume"), nullptr;
     FileLayout layout;
     if (!chooseFileLayout(h, declaredLevels(h), layout)) return nullptr;
     // Every level of every face that the file declares must be there.
@@ -439,14 +443,25 @@ Texture* DdsLoader::load(DataBuffer& buffer) {
     return tex;
 }
 
+}  // namespace
+
+DdsLoader::~DdsLoader() {}
+
+Texture* DdsLoader::load(DataBuffer& buffer) {
+    Texture* texture = loadDds(buffer);
+    if (!texture) hintExtendedLoaders(buffer, extendedDdsReads);
+    return texture;
+}
+
 bool DdsLoader::readCubeFaces(DataBuffer& buffer, Texture* faces[6]) {
     Header h;
     if (!readHeader(buffer, h)) return false;
     if (!(h.flags & kFlagCaps) || (h.caps1 & kCapsTextureComplex) != kCapsTextureComplex ||
         !(h.caps2 & kCaps2CubeMap))
-        return failBecause("DDS: not a cube map (caps 0x%X, 0x%X)", h.caps1, h.caps2);
+        return failWith(FailureKind::Unsupported, "DDS: not a cube map (caps 0x%X, 0x%X)", h.caps1, h.caps2);
     // A volume cannot be a cube map as well.
-    if (h.isVolume() || (h.caps2 & kCaps2Volume)) return failBecause("DDS: a cube map that is also a volume");
+    if (h.isVolume() || (h.caps2 & kCaps2Volume))
+        return failWith(FailureKind::Damaged, "DDS: a cube map that is also a volume");
     const int declared = declaredLevels(h);
     FileLayout layout;
     if (!chooseFileLayout(h, declared < 1 ? 1 : declared, layout)) return false;

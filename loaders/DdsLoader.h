@@ -15,6 +15,8 @@ public:
     ~DdsLoader() override;
     // A new texture of the file's image (the first face of a cube map, the
     // first slice of a volume), or null when the file cannot be decoded.
+    // A file of a variant refused here that the extended loader reads
+    // (registerExtendedLoaders) says so at the end of the reason.
     Texture* load(DataBuffer& buffer) override;
     // Reads a cube-map file: on true faces[i] holds a new texture for each face
     // present (in the order +X, -X, +Y, -Y, +Z, -Z) and null for each absent

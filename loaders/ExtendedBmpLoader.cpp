@@ -6,8 +6,8 @@
 #include <memory>
 #include <new>
 
-#include "loaders/BmpLoader.h"
 #include "loaders/internal/BmpRead.h"
+#include "loaders/internal/ExtendedReads.h"
 #include "resources/DataBuffer.h"
 #include "resources/internal/Bytes.h"
 #include "resources/internal/FailureText.h"
@@ -90,17 +90,19 @@ struct FreeDeleter {
 // turned away before the texture is made.
 bool rowsInFile(const Headers& h, int height, int64_t stride, int64_t length) {
     if (h.offBits > length)
-        return failBecause("BMP: the pixel data would start at %u, past the end of the %lld-byte file", h.offBits,
-                           (long long)length);
+        return failWith(FailureKind::Damaged,
+                        "BMP: the pixel data would start at %u, past the end of the %lld-byte file", h.offBits,
+                        (long long)length);
     if (h.offBits + int64_t(height) * stride > length)
-        return failBecause("BMP: the data ends in row %lld of %d", (long long)((length - h.offBits) / stride), height);
+        return failWith(FailureKind::Damaged, "BMP: the data ends in row %lld of %d",
+                        (long long)((length - h.offBits) / stride), height);
     return true;
 }
 
 Texture* newTexture(int width, int height, int components) {
     std::unique_ptr<Texture> texture(new (std::nothrow) Texture(width, height, components));
     if (!texture || !texture->getData())
-        return failBecause("BMP: no memory for a %d x %d texture", width, height), nullptr;
+        return failWith(FailureKind::OutOfMemory, "BMP: no memory for a %d x %d texture", width, height), nullptr;
     return texture.release();
 }
 
@@ -111,28 +113,153 @@ uint8_t* textureRow(Texture& t, int k, bool topDown, int components) {
     return t.getData() + size_t(y) * size_t(t.getWidth()) * size_t(components);
 }
 
+// How a file is read, once every check made before the decode has passed.
+enum class Route {
+    Plain,       // a 40-byte header: BmpLoader's reading
+    PlainLater,  // a later header with the depth and compression of a 40-byte one: BmpLoader's reading of it
+    OneBit,      // 1 bit a pixel through the palette
+    BitFields,   // 16 or 32 bits a pixel through channel masks
+};
+
+struct Plan {
+    Route route = Route::Plain;
+    Headers h{};
+    int width = 0;
+    int height = 0;
+    bool topDown = false;
+    int components = 3;
+    int64_t stride = 0;   // OneBit, BitFields: bytes of a stored row
+    Channel channels[4];  // BitFields
+};
+
 // A file with a later header whose depth and compression the 40-byte header
-// also has: BmpLoader's reading takes it by its header's first 40 bytes.
-Texture* loadWithPlainRules(DataBuffer& in, const Headers& h) {
+// also has: BmpLoader's reading takes it by its header's first 40 bytes, once
+// the pixel data is known to start past the header and inside the file.
+bool planPlainLater(const DataBuffer& in, const Headers& h) {
     const int64_t length = in.getLength();
     const int64_t infoEnd = kFileHeaderSize + int64_t(h.infoSize);
     if (h.offBits < infoEnd)
-        return failBecause("BMP: the pixel data would start at %u, inside the %u-byte header", h.offBits, h.infoSize),
-               nullptr;
+        return failWith(FailureKind::Damaged, "BMP: the pixel data would start at %u, inside the %u-byte header",
+                        h.offBits, h.infoSize);
     if (h.offBits > length)
-        return failBecause("BMP: the pixel data would start at %u, past the end of the %lld-byte file", h.offBits,
-                           (long long)length),
-               nullptr;
-    return loadBmp(in, true);
+        return failWith(FailureKind::Damaged,
+                        "BMP: the pixel data would start at %u, past the end of the %lld-byte file", h.offBits,
+                        (long long)length);
+    return true;
+}
+
+// The channels of 16 or 32 bits a pixel through four masks (alpha's may be
+// 0), the picture within the budget and its rows in the file.
+bool planBitFields(const DataBuffer& in, const uint32_t masks[4], Plan& p) {
+    for (int c = 0; c < 4; ++c)
+        if (!p.channels[c].set(masks[c]))
+            return failWith(FailureKind::Unsupported, "BMP: the %s mask 0x%08x is not one run of bits",
+                            kChannelNames[c], masks[c]);
+    for (int c = 0; c < 4; ++c)
+        for (int d = c + 1; d < 4; ++d)
+            if (masks[c] & masks[d])
+                return failWith(FailureKind::Damaged, "BMP: the %s mask 0x%08x and the %s mask 0x%08x overlap",
+                                kChannelNames[c], masks[c], kChannelNames[d], masks[d]);
+    if ((masks[0] | masks[1] | masks[2]) == 0)
+        return failWith(FailureKind::Damaged, "BMP: the bit fields give no colour");
+    if (p.h.bits == 16 && ((masks[0] | masks[1] | masks[2] | masks[3]) >> 16) != 0)
+        return failWith(FailureKind::Damaged, "BMP: a mask reaches past the 16 bits of a pixel");
+
+    p.components = masks[3] ? 4 : 3;
+    if (!imageWithinLimits(p.width, p.height, p.components))
+        return failWith(imageOverLimitsKind(p.width, p.height), "BMP: %s",
+                        describeImageOverLimits(p.width, p.height, p.components).c_str());
+    p.stride = (int64_t(p.width) * (p.h.bits / 8) + 3) / 4 * 4;
+    return rowsInFile(p.h, p.height, p.stride, in.getLength());
+}
+
+// Every check the extended loader makes before it decodes, and the route of
+// the decode; false, with the reason, when the file is refused. The routes
+// through BmpLoader's reading are checked by that reading, not here.
+bool planRead(const DataBuffer& in, Plan& p) {
+    const int64_t length = in.getLength();
+    if (length < kFileHeaderSize + 4)
+        return failWith(FailureKind::Damaged, "BMP: the file is %lld bytes, shorter than its two headers",
+                        (long long)length);
+    const uint8_t* file = in.ptrAt(0);
+    if (readLe16(file) != kSignature) return failWith(FailureKind::Damaged, "BMP: the file does not start with \"BM\"");
+    const uint32_t infoSize = readLe32(file + kFileHeaderSize);
+    if (infoSize == 12)
+        return failWith(FailureKind::Unsupported, "BMP: an OS/2 1.x bitmap (12-byte header) is not supported");
+    if (infoSize == 16 || infoSize == 64)
+        return failWith(FailureKind::Unsupported, "BMP: an OS/2 2.x bitmap (%u-byte header) is not supported",
+                        infoSize);
+    if (!isKnownInfoSize(infoSize))
+        return failWith(FailureKind::Unsupported,
+                        "BMP: a %u-byte header is none of the known sizes (40, 52, 56, 108, 124)", infoSize);
+    if (length < kFileHeaderSize + int64_t(infoSize))
+        return failWith(FailureKind::Damaged, "BMP: the file is %lld bytes, shorter than its %u-byte header",
+                        (long long)length, infoSize);
+    const Headers& h = p.h = readHeaders(file);
+
+    if (h.compression == kJpeg)
+        return failWith(FailureKind::Unsupported, "BMP: an embedded JPEG picture is not supported");
+    if (h.compression == kPng)
+        return failWith(FailureKind::Unsupported, "BMP: an embedded PNG picture is not supported");
+    // The depths and compressions of the 40-byte header that are read as
+    // BmpLoader reads them: 1 bit (the palette is used here) and 32 bits (the
+    // fourth byte is not alpha here) are not among them.
+    const bool plainReading = h.compression <= kRle4 && h.bits != 1 && h.bits != 16 && h.bits != 32;
+    if (plainReading) {
+        p.route = infoSize == kPlainInfoSize ? Route::Plain : Route::PlainLater;
+        return p.route == Route::Plain || planPlainLater(in, h);
+    }
+
+    if (h.planes != 1) return failWith(FailureKind::Damaged, "BMP: %d planes (only 1 is read)", h.planes);
+    if (h.compression > kAlphaBitFields)
+        return failWith(FailureKind::Unsupported, "BMP: compression %u is not known", h.compression);
+    const bool bitFields = h.compression == kBitFields || h.compression == kAlphaBitFields;
+    if (bitFields && h.bits != 16 && h.bits != 32)
+        return failWith(FailureKind::Unsupported, "BMP: bit fields with %d bits a pixel are not supported", h.bits);
+    if (!bitFields && h.compression != kRgb)
+        return failWith(FailureKind::Unsupported, "BMP: compression %u with %d bits a pixel is not supported",
+                        h.compression, h.bits);
+
+    if (h.width <= 0 || h.height == 0 || h.height == INT32_MIN)
+        return failWith(FailureKind::Damaged, "BMP: a width of %d and a height of %d", h.width, h.height);
+    p.topDown = h.height < 0;
+    p.width = h.width;
+    p.height = p.topDown ? -h.height : h.height;
+    if (!imageWithinLimits(p.width, p.height, 3))
+        return failWith(imageOverLimitsKind(p.width, p.height), "BMP: %s",
+                        describeImageOverLimits(p.width, p.height, 3).c_str());
+
+    if (h.bits == 1) {
+        p.route = Route::OneBit;
+        p.stride = (int64_t(p.width) + 31) / 32 * 4;
+        return rowsInFile(h, p.height, p.stride, length);
+    }
+
+    // Without bit fields a 16-bit pixel is 5-5-5 and a 32-bit one blue,
+    // green, red and a reserved byte. With them the three colour masks
+    // follow the 40 bytes (inside the later headers, which place them
+    // there too); an alpha mask comes next in the 56-byte and later headers,
+    // and always with BI_ALPHABITFIELDS.
+    p.route = Route::BitFields;
+    uint32_t masks[4] = {};
+    if (!bitFields) {
+        if (h.bits == 16)
+            masks[0] = 0x7C00, masks[1] = 0x03E0, masks[2] = 0x001F;
+        else
+            masks[0] = 0xFF0000, masks[1] = 0xFF00, masks[2] = 0xFF;
+    } else {
+        const int count = (h.compression == kAlphaBitFields || infoSize >= 56) ? 4 : 3;
+        if (length < kMasksOffset + 4 * count)
+            return failWith(FailureKind::Damaged, "BMP: the file ends inside its bit-field masks");
+        for (int c = 0; c < count; ++c) masks[c] = readLe32(file + kMasksOffset + 4 * c);
+    }
+    return planBitFields(in, masks, p);
 }
 
 // 1 bit a pixel, most significant bit first, each bit an index into the
 // two-colour palette.
-Texture* load1Bit(DataBuffer& in, const Headers& h, int width, int height, bool topDown) {
-    const int64_t length = in.getLength();
-    const int64_t stride = (int64_t(width) + 31) / 32 * 4;
-    if (!rowsInFile(h, height, stride, length)) return nullptr;
-
+Texture* load1Bit(DataBuffer& in, const Plan& p) {
+    const Headers& h = p.h;
     // The palette follows the info header; it holds biClrUsed entries (two
     // when that is 0) and ends where the pixels start. Entries that are not
     // there are black.
@@ -147,14 +274,14 @@ Texture* load1Bit(DataBuffer& in, const Headers& h, int width, int height, bool 
         colours[i][0] = e[2], colours[i][1] = e[1], colours[i][2] = e[0];
     }
 
-    Texture* texture = newTexture(width, height, 3);
+    Texture* texture = newTexture(p.width, p.height, 3);
     if (!texture) return nullptr;
-    for (int k = 0; k < height; ++k) {
-        const uint8_t* src = file + h.offBits + int64_t(k) * stride;
-        uint8_t* dest = textureRow(*texture, k, topDown, 3);
-        for (int x = 0; x < width; ++x, dest += 3) std::memcpy(dest, colours[(src[x >> 3] >> (7 - (x & 7))) & 1], 3);
+    for (int k = 0; k < p.height; ++k) {
+        const uint8_t* src = file + h.offBits + int64_t(k) * p.stride;
+        uint8_t* dest = textureRow(*texture, k, p.topDown, 3);
+        for (int x = 0; x < p.width; ++x, dest += 3) std::memcpy(dest, colours[(src[x >> 3] >> (7 - (x & 7))) & 1], 3);
     }
-    in.seekTo(int(h.offBits + int64_t(height) * stride));
+    in.seekTo(int(h.offBits + int64_t(p.height) * p.stride));
     return texture;
 }
 
@@ -178,120 +305,56 @@ void bitFieldRow(const uint8_t* src, uint8_t* dest, int width, const Channel* ch
     }
 }
 
-// 16 or 32 bits a pixel through four channel masks (alpha's may be 0).
-Texture* loadBitFields(DataBuffer& in, const Headers& h, const uint32_t masks[4], int width, int height,
-                       bool topDown) {
-    Channel channels[4];
-    for (int c = 0; c < 4; ++c)
-        if (!channels[c].set(masks[c]))
-            return failBecause("BMP: the %s mask 0x%08x is not one run of bits", kChannelNames[c], masks[c]), nullptr;
-    for (int c = 0; c < 4; ++c)
-        for (int d = c + 1; d < 4; ++d)
-            if (masks[c] & masks[d])
-                return failBecause("BMP: the %s mask 0x%08x and the %s mask 0x%08x overlap", kChannelNames[c],
-                                   masks[c], kChannelNames[d], masks[d]),
-                       nullptr;
-    if ((masks[0] | masks[1] | masks[2]) == 0) return failBecause("BMP: the bit fields give no colour"), nullptr;
-    if (h.bits == 16 && ((masks[0] | masks[1] | masks[2] | masks[3]) >> 16) != 0)
-        return failBecause("BMP: a mask reaches past the 16 bits of a pixel"), nullptr;
-
-    const int components = masks[3] ? 4 : 3;
-    if (!imageWithinLimits(width, height, components))
-        return failBecause("BMP: %s", describeImageOverLimits(width, height, components).c_str()), nullptr;
-    const int bytesPerPixel = h.bits / 8;
-    const int64_t stride = (int64_t(width) * bytesPerPixel + 3) / 4 * 4;
-    if (!rowsInFile(h, height, stride, in.getLength())) return nullptr;
-
+// 16 or 32 bits a pixel through the plan's channels.
+Texture* loadBitFields(DataBuffer& in, const Plan& p) {
+    const Headers& h = p.h;
+    const int components = p.components;
     // Masks that are whole bytes of the pixel (BGRA, RGBA, BGRX, ...) name
     // the byte each channel is copied from.
     int byteOf[4] = {};
     bool wholeBytes = true;
     for (int c = 0; c < components; ++c) {
-        const Channel& ch = channels[c];
+        const Channel& ch = p.channels[c];
         wholeBytes = wholeBytes && ch.mask == (0xFFu << ch.shift) && ch.shift % 8 == 0;
         byteOf[c] = ch.shift / 8;
     }
 
-    Texture* texture = newTexture(width, height, components);
+    Texture* texture = newTexture(p.width, p.height, components);
     if (!texture) return nullptr;
     using RowFunction = void (*)(const uint8_t*, uint8_t*, int, const Channel*, const int*);
-    const RowFunction convertRow = bytesPerPixel == 2 ? (components == 3 ? bitFieldRow<2, 3> : bitFieldRow<2, 4>)
-                                                      : (components == 3 ? bitFieldRow<4, 3> : bitFieldRow<4, 4>);
+    const RowFunction convertRow = h.bits == 16 ? (components == 3 ? bitFieldRow<2, 3> : bitFieldRow<2, 4>)
+                                                : (components == 3 ? bitFieldRow<4, 3> : bitFieldRow<4, 4>);
     const uint8_t* file = in.ptrAt(0);
-    for (int k = 0; k < height; ++k)
-        convertRow(file + h.offBits + int64_t(k) * stride, textureRow(*texture, k, topDown, components), width,
-                   channels, wholeBytes ? byteOf : nullptr);
-    in.seekTo(int(h.offBits + int64_t(height) * stride));
+    for (int k = 0; k < p.height; ++k)
+        convertRow(file + h.offBits + int64_t(k) * p.stride, textureRow(*texture, k, p.topDown, components), p.width,
+                   p.channels, wholeBytes ? byteOf : nullptr);
+    in.seekTo(int(h.offBits + int64_t(p.height) * p.stride));
     return texture;
 }
 
 }  // namespace
 
 Texture* ExtendedBmpLoader::load(DataBuffer& in) {
-    const int64_t length = in.getLength();
-    if (length < kFileHeaderSize + 4)
-        return failBecause("BMP: the file is %lld bytes, shorter than its two headers", (long long)length), nullptr;
-    const uint8_t* file = in.ptrAt(0);
-    if (readLe16(file) != kSignature) return failBecause("BMP: the file does not start with \"BM\""), nullptr;
-    const uint32_t infoSize = readLe32(file + kFileHeaderSize);
-    if (infoSize == 12) return failBecause("BMP: an OS/2 1.x bitmap (12-byte header) is not supported"), nullptr;
-    if (infoSize == 16 || infoSize == 64)
-        return failBecause("BMP: an OS/2 2.x bitmap (%u-byte header) is not supported", infoSize), nullptr;
-    if (!isKnownInfoSize(infoSize))
-        return failBecause("BMP: a %u-byte header is none of the known sizes (40, 52, 56, 108, 124)", infoSize),
-               nullptr;
-    if (length < kFileHeaderSize + int64_t(infoSize))
-        return failBecause("BMP: the file is %lld bytes, shorter than its %u-byte header", (long long)length,
-                           infoSize),
-               nullptr;
-    const Headers h = readHeaders(file);
-
-    if (h.compression == kJpeg) return failBecause("BMP: an embedded JPEG picture is not supported"), nullptr;
-    if (h.compression == kPng) return failBecause("BMP: an embedded PNG picture is not supported"), nullptr;
-    // The depths and compressions of the 40-byte header that are read as
-    // BmpLoader reads them: 1 bit (the palette is used here) and 32 bits (the
-    // fourth byte is not alpha here) are not among them.
-    const bool plainReading = h.compression <= kRle4 && h.bits != 1 && h.bits != 16 && h.bits != 32;
-    if (plainReading)
-        return infoSize == kPlainInfoSize ? BmpLoader().load(in) : loadWithPlainRules(in, h);
-
-    if (h.planes != 1) return failBecause("BMP: %d planes (only 1 is read)", h.planes), nullptr;
-    if (h.compression > kAlphaBitFields) return failBecause("BMP: compression %u is not known", h.compression), nullptr;
-    const bool bitFields = h.compression == kBitFields || h.compression == kAlphaBitFields;
-    if (bitFields && h.bits != 16 && h.bits != 32)
-        return failBecause("BMP: bit fields with %d bits a pixel are not supported", h.bits), nullptr;
-    if (!bitFields && h.compression != kRgb)
-        return failBecause("BMP: compression %u with %d bits a pixel is not supported", h.compression, h.bits),
-               nullptr;
-
-    if (h.width <= 0 || h.height == 0 || h.height == INT32_MIN)
-        return failBecause("BMP: a width of %d and a height of %d", h.width, h.height), nullptr;
-    const bool topDown = h.height < 0;
-    const int width = h.width;
-    const int height = topDown ? -h.height : h.height;
-    if (!imageWithinLimits(width, height, 3))
-        return failBecause("BMP: %s", describeImageOverLimits(width, height, 3).c_str()), nullptr;
-
-    if (h.bits == 1) return load1Bit(in, h, width, height, topDown);
-
-    // Without bit fields a 16-bit pixel is 5-5-5 and a 32-bit one blue,
-    // green, red and a reserved byte. With them the three colour masks
-    // follow the 40 bytes (inside the later headers, which place them
-    // there too); an alpha mask comes next in the 56-byte and later headers,
-    // and always with BI_ALPHABITFIELDS.
-    uint32_t masks[4] = {};
-    if (!bitFields) {
-        if (h.bits == 16)
-            masks[0] = 0x7C00, masks[1] = 0x03E0, masks[2] = 0x001F;
-        else
-            masks[0] = 0xFF0000, masks[1] = 0xFF00, masks[2] = 0xFF;
-    } else {
-        const int count = (h.compression == kAlphaBitFields || infoSize >= 56) ? 4 : 3;
-        if (length < kMasksOffset + 4 * count)
-            return failBecause("BMP: the file ends inside its bit-field masks"), nullptr;
-        for (int c = 0; c < count; ++c) masks[c] = readLe32(file + kMasksOffset + 4 * c);
+    Plan p;
+    if (!planRead(in, p)) return nullptr;
+    switch (p.route) {
+        case Route::Plain:
+            return loadBmp(in, false);
+        case Route::PlainLater:
+            return loadBmp(in, true);
+        case Route::OneBit:
+            return load1Bit(in, p);
+        case Route::BitFields:
+            return loadBitFields(in, p);
     }
-    return loadBitFields(in, h, masks, width, height, topDown);
+    return nullptr;
+}
+
+bool extendedBmpReads(DataBuffer& in) {
+    Plan p;
+    if (!planRead(in, p)) return false;
+    if (p.route == Route::Plain || p.route == Route::PlainLater) return bmpReads(in, p.route == Route::PlainLater);
+    return true;
 }
 
 }  // namespace dusk

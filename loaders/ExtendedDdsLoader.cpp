@@ -9,6 +9,7 @@
 #include "glext/GlHeaders.h"
 #include "loaders/DdsLoader.h"
 #include "loaders/internal/DdsFile.h"
+#include "loaders/internal/ExtendedReads.h"
 #include "resources/DataBuffer.h"
 #include "resources/internal/Bytes.h"
 #include "resources/internal/FailureText.h"
@@ -125,7 +126,7 @@ bool formatOfDxgi(uint32_t code, Format& out) {
         case 48: case 49: out = plain(GL_RG8, GL_RG, GL_UNSIGNED_BYTE, 2, 2); return true;
         case 51: out = plain(GL_RG8_SNORM, GL_RG, GL_BYTE, 2, 2); return true;
         case 65: out = plain(0, 0, GL_UNSIGNED_BYTE, 1, 1); return true;
-        default: return failBecause("DDS: %s is not supported", dxgiText(code).c_str());
+        default: return failWith(FailureKind::Unsupported, "DDS: %s is not supported", dxgiText(code).c_str());
     }
 }
 
@@ -172,8 +173,8 @@ bool readHeader(DataBuffer& buffer, Header& h) {
     h.dx10 = h.fourCC == fourCC("DX10");
     if (!h.dx10) return true;
     if (buffer.getLength() < kHeaderBytes + kDx10HeaderBytes)
-        return failBecause("DDS: the file is %d bytes, shorter than the %d bytes of both headers",
-                           buffer.getLength(), kHeaderBytes + kDx10HeaderBytes);
+        return failWith(FailureKind::Damaged, "DDS: the file is %d bytes, shorter than the %d bytes of both headers",
+                        buffer.getLength(), kHeaderBytes + kDx10HeaderBytes);
     const uint8_t* ext = buffer.ptrAt(kHeaderBytes);
     h.dxgiFormat = readLe32(ext);
     h.dimension = readLe32(ext + 4);
@@ -221,25 +222,28 @@ bool checkDx10Shape(const Header& h, Layout& l) {
         case kDim2D:
             break;
         case kDim1D:
-            if (h.height != 1) return failBecause("DDS: a 1D texture %u texels high", h.height);
+            if (h.height != 1) return failWith(FailureKind::Damaged, "DDS: a 1D texture %u texels high", h.height);
             break;
         case kDim3D:
             break;
         case kDimBuffer:
-            return failBecause("DDS: a buffer resource (dimension 1) is not a texture");
+            return failWith(FailureKind::Unsupported, "DDS: a buffer resource (dimension 1) is not a texture");
         default:
-            return failBecause("DDS: resource dimension %u is not one of 1D, 2D or 3D", h.dimension);
+            return failWith(FailureKind::Damaged, "DDS: resource dimension %u is not one of 1D, 2D or 3D", h.dimension);
     }
     if (h.dimension == kDim3D) {
-        if (h.arraySize > 1) return failBecause("DDS: a volume cannot be an array (array size %u)", h.arraySize);
+        if (h.arraySize > 1)
+            return failWith(FailureKind::Damaged, "DDS: a volume cannot be an array (array size %u)", h.arraySize);
         l.slices = h.depth > 1 ? h.depth : 1;
     } else if (h.depth > 1) {
-        return failBecause("DDS: depth %u for a texture that is not a volume", h.depth);
+        return failWith(FailureKind::Damaged, "DDS: depth %u for a texture that is not a volume", h.depth);
     }
     if (h.miscFlag & kMiscTextureCube) {
         if (h.dimension != kDim2D && h.dimension != kDimUnknown)
-            return failBecause("DDS: the cube-map flag on a texture that is not 2D (dimension %u)", h.dimension);
-        if (h.width != h.height) return failBecause("DDS: a cube map of %u x %u faces", h.width, h.height);
+            return failWith(FailureKind::Damaged, "DDS: the cube-map flag on a texture that is not 2D (dimension %u)",
+                            h.dimension);
+        if (h.width != h.height)
+            return failWith(FailureKind::Damaged, "DDS: a cube map of %u x %u faces", h.width, h.height);
         l.cube = true;
         l.faces = 6;
     }
@@ -252,7 +256,8 @@ bool checkDx10Shape(const Header& h, Layout& l) {
 bool checkPlainShape(const Header& h, Layout& l) {
     const bool volume = (h.flags & kFlagDepth) && h.depth > 1;
     if (h.caps2 & kCaps2CubeMap) {
-        if (volume || (h.caps2 & kCaps2Volume)) return failBecause("DDS: a cube map that is also a volume");
+        if (volume || (h.caps2 & kCaps2Volume))
+            return failWith(FailureKind::Damaged, "DDS: a cube map that is also a volume");
         l.cube = true;
         l.faceMask = 0;
         l.faces = 0;
@@ -261,7 +266,7 @@ bool checkPlainShape(const Header& h, Layout& l) {
                 l.faceMask |= 1u << i;
                 ++l.faces;
             }
-        if (l.faces == 0) return failBecause("DDS: a cube map without faces");
+        if (l.faces == 0) return failWith(FailureKind::Damaged, "DDS: a cube map without faces");
     }
     if (volume) l.slices = h.depth;
     return true;
@@ -275,7 +280,8 @@ bool chooseLayout(const DataBuffer& buffer, const Header& h, Layout& l) {
         if (!checkPlainShape(h, l)) return false;
     }
     if (h.width < 1 || h.width > kMaxImageSide || h.height < 1 || h.height > kMaxImageSide)
-        return failBecause("DDS: %s", describeImageOverLimits(h.width, h.height, 1).c_str());
+        return failWith(imageOverLimitsKind(h.width, h.height), "DDS: %s",
+                        describeImageOverLimits(h.width, h.height, 1).c_str());
     const int full = fullChain(h.width, h.height);
     l.levels = h.mipCount < uint32_t(full) ? int(h.mipCount) : full;
     const int count = l.levels < 1 ? 1 : l.levels;
@@ -287,18 +293,18 @@ bool chooseLayout(const DataBuffer& buffer, const Header& h, Layout& l) {
     }
     if (l.format.storage == Storage::Plain) {
         if (!imageWithinLimits(h.width, h.height, l.format.components))
-            return failBecause("DDS: %s",
-                               describeImageOverLimits(h.width, h.height, l.format.components).c_str());
+            return failWith(imageOverLimitsKind(h.width, h.height), "DDS: %s",
+                            describeImageOverLimits(h.width, h.height, l.format.components).c_str());
     } else if (l.chainBytes > uint64_t(kMaxImageBytes)) {
-        return failBecause("DDS: the level chain of %llu bytes is over the %lld MiB limit",
-                           (unsigned long long)l.chainBytes, (long long)(kMaxImageBytes >> 20));
+        return failWith(FailureKind::OverLimit, "DDS: the level chain of %llu bytes is over the %lld MiB limit",
+                        (unsigned long long)l.chainBytes, (long long)(kMaxImageBytes >> 20));
     }
     // Every level of every face of every element the file declares must be there.
     const uint64_t needed = mulSat(mulSat(l.faceBytes, uint64_t(l.faces)), l.elements);
     const uint64_t present = uint64_t(buffer.getLength()) - l.dataOffset;
     if (needed > present)
-        return failBecause("DDS: %llu bytes of pixel data where the header needs %llu",
-                           (unsigned long long)present, (unsigned long long)needed);
+        return failWith(FailureKind::Damaged, "DDS: %llu bytes of pixel data where the header needs %llu",
+                        (unsigned long long)present, (unsigned long long)needed);
     return true;
 }
 
@@ -313,7 +319,7 @@ Texture* readFace(const DataBuffer& buffer, uint64_t offset, const Header& h, co
         uint8_t* dest = tex ? tex->getData() : nullptr;
         if (!dest) {
             delete tex;
-            setFailureReason("DDS: no memory for a %u x %u level chain", h.width, h.height);
+            setFailure(FailureKind::OutOfMemory, "DDS: no memory for a %u x %u level chain", h.width, h.height);
             return nullptr;
         }
         // In a volume the other slices of a level lie between it and the next.
@@ -333,7 +339,7 @@ Texture* readFace(const DataBuffer& buffer, uint64_t offset, const Header& h, co
     uint8_t* dest = tex ? tex->getData() : nullptr;
     if (!dest) {
         delete tex;
-        setFailureReason("DDS: no memory for a %u x %u texture", h.width, h.height);
+        setFailure(FailureKind::OutOfMemory, "DDS: no memory for a %u x %u texture", h.width, h.height);
         return nullptr;
     }
     const uint8_t* src = buffer.ptrAt(int(offset));
@@ -368,6 +374,16 @@ Texture* ExtendedDdsLoader::load(DataBuffer& buffer) {
     return tex;
 }
 
+bool extendedDdsReads(DataBuffer& buffer) {
+    if (readByDdsLoader(buffer)) return false;  // DdsLoader has refused it
+    const int position = buffer.getPosition();
+    Header h;
+    Layout l;
+    const bool reads = readFile(buffer, h, l);
+    buffer.seekTo(position);
+    return reads;
+}
+
 bool ExtendedDdsLoader::readCubeFaces(DataBuffer& buffer, Texture* faces[6]) {
     if (readByDdsLoader(buffer)) return DdsLoader().readCubeFaces(buffer, faces);
     Header h;
@@ -377,8 +393,8 @@ bool ExtendedDdsLoader::readCubeFaces(DataBuffer& buffer, Texture* faces[6]) {
     if (h.dx10 ? !(h.miscFlag & kMiscTextureCube)
                : (!(h.flags & kFlagCaps) || (h.caps1 & kCapsTextureComplex) != kCapsTextureComplex ||
                   !(h.caps2 & kCaps2CubeMap)))
-        return h.dx10 ? failBecause("DDS: not a cube map (miscFlag 0x%X)", h.miscFlag)
-                      : failBecause("DDS: not a cube map (caps 0x%X, 0x%X)", h.caps1, h.caps2);
+        return h.dx10 ? failWith(FailureKind::Unsupported, "DDS: not a cube map (miscFlag 0x%X)", h.miscFlag)
+                      : failWith(FailureKind::Unsupported, "DDS: not a cube map (caps 0x%X, 0x%X)", h.caps1, h.caps2);
     if (!chooseLayout(buffer, h, l)) return false;
     // DdsLoader sends a cube face's chain with at least one level.
     if (l.levels < 1) l.levels = 1;

@@ -1,10 +1,14 @@
 // The extended loader set, put in place of the built-in bmp, tga and dds
 // loaders on request (texture/LoaderRegistry.h).
 #include <mutex>
+#include <string>
 
 #include "loaders/ExtendedBmpLoader.h"
 #include "loaders/ExtendedDdsLoader.h"
 #include "loaders/ExtendedTgaLoader.h"
+#include "loaders/internal/ExtendedReads.h"
+#include "resources/DataBuffer.h"
+#include "resources/FailureReason.h"
 #include "texture/LoaderRegistry.h"
 
 namespace dusk {
@@ -28,6 +32,18 @@ void registerExtendedLoaders() {
         registerExtended("tga", new ExtendedTgaLoader);
         registerExtended("dds", new ExtendedDdsLoader);
     });
+}
+
+const char* const kExtendedLoadersHint = " (read by the extended loaders: registerExtendedLoaders())";
+
+void hintExtendedLoaders(DataBuffer& buffer, bool (*reads)(DataBuffer&)) {
+    if (lastFailure().kind != FailureKind::Unsupported) return;
+    // The probe may set reasons of its own: the refusal is put back after it.
+    const std::string refusal = lastFailure().reason;
+    const int position = buffer.getPosition();
+    const bool read = reads(buffer);
+    buffer.seekTo(position);
+    setFailure(FailureKind::Unsupported, "%s%s", refusal.c_str(), read ? kExtendedLoadersHint : "");
 }
 
 }  // namespace dusk

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "loaders/TgaLoader.h"
+#include "loaders/internal/ExtendedReads.h"
 #include "resources/DataBuffer.h"
 #include "texture/Texture.h"
 
@@ -50,5 +51,8 @@ Texture* ExtendedTgaLoader::load(DataBuffer& in) {
     if (texture && rightToLeft) mirrorColumns(*texture);
     return texture;
 }
+
+// The extended loader reads what TgaLoader reads: the mirroring comes after.
+bool extendedTgaReads(DataBuffer& in) { return tgaReads(in); }
 
 }  // namespace dusk

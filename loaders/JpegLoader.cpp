@@ -31,12 +31,38 @@ struct ErrorManager {
     bool reasonGiven;
 };
 
+// The kind of a refusal in libjpeg's words: the features it does not
+// implement, its own size limits and its memory; every other error is about
+// data that does not hold together. A height of 0 ("Empty JPEG image (DNL not
+// supported)") is taken for damage: the files that have one are broken ones.
+FailureKind kindOfLibjpegError(int code) {
+    switch (code) {
+        case JERR_ARITH_NOTIMPL:
+        case JERR_BAD_PRECISION:
+        case JERR_CCIR601_NOTIMPL:
+        case JERR_CONVERSION_NOTIMPL:
+        case JERR_FRACT_SAMPLE_NOTIMPL:
+        case JERR_NOTIMPL:
+        case JERR_NOT_COMPILED:
+        case JERR_SOF_UNSUPPORTED:
+            return FailureKind::Unsupported;
+        case JERR_IMAGE_TOO_BIG:
+        case JERR_WIDTH_OVERFLOW:
+        case JERR_NO_BACKING_STORE:  // its working memory past kMaxJpegDecoderMemory
+            return FailureKind::OverLimit;
+        case JERR_OUT_OF_MEMORY:
+            return FailureKind::OutOfMemory;
+        default:
+            return FailureKind::Damaged;
+    }
+}
+
 [[noreturn]] void errorExit(j_common_ptr cinfo) {
     auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
     if (!err->reasonGiven) {
         char message[JMSG_LENGTH_MAX];
         cinfo->err->format_message(cinfo, message);
-        setFailureReason("JPEG: %s", message);
+        setFailure(kindOfLibjpegError(cinfo->err->msg_code), "JPEG: %s", message);
     }
     std::longjmp(err->recovery, 1);
 }
@@ -86,9 +112,10 @@ void checkProgress(j_common_ptr cinfo) {
     const int64_t scans = d->input_scan_number;
     if (scans > kMaxJpegScans ||
         scans * int64_t(d->image_width) * int64_t(d->image_height) > kMaxJpegScanTexels) {
-        setFailureReason("JPEG: %lld scans of %ux%u are over the budget (at most %d scans, %lld scans times texels)",
-                         static_cast<long long>(scans), unsigned(d->image_width), unsigned(d->image_height),
-                         kMaxJpegScans, static_cast<long long>(kMaxJpegScanTexels));
+        setFailure(FailureKind::OverLimit,
+                   "JPEG: %lld scans of %ux%u are over the budget (at most %d scans, %lld scans times texels)",
+                   static_cast<long long>(scans), unsigned(d->image_width), unsigned(d->image_height), kMaxJpegScans,
+                   static_cast<long long>(kMaxJpegScanTexels));
         reinterpret_cast<ErrorManager*>(cinfo->err)->reasonGiven = true;
         ERREXIT(cinfo, JERR_BAD_PROGRESSION);
     }
@@ -125,15 +152,17 @@ bool readHeaderAndChooseOutput(jpeg_decompress_struct& cinfo, ErrorManager& err)
     // libjpeg turns no CMYK or YCCK file into RGB: it refuses them later in
     // its own words ("Unsupported color conversion request").
     if (cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK) {
-        setFailureReason("JPEG: %s pixels are not decoded", cinfo.jpeg_color_space == JCS_CMYK ? "CMYK" : "YCCK");
+        setFailure(FailureKind::Unsupported, "JPEG: %s pixels are not decoded",
+                   cinfo.jpeg_color_space == JCS_CMYK ? "CMYK" : "YCCK");
         err.reasonGiven = true;
     }
     if (cinfo.jpeg_color_space != JCS_GRAYSCALE) cinfo.out_color_space = JCS_RGB;
     jpeg_calc_output_dimensions(&cinfo);
     if (cinfo.output_components != 1 && cinfo.output_components != 3)
-        return failBecause("JPEG: %d components are not decoded", cinfo.output_components);
+        return failWith(FailureKind::Unsupported, "JPEG: %d components are not decoded", cinfo.output_components);
     if (!imageWithinLimits(cinfo.output_width, cinfo.output_height, 3))
-        return failBecause("JPEG: %s", describeImageOverLimits(cinfo.output_width, cinfo.output_height, 3).c_str());
+        return failWith(imageOverLimitsKind(cinfo.output_width, cinfo.output_height), "JPEG: %s",
+                        describeImageOverLimits(cinfo.output_width, cinfo.output_height, 3).c_str());
     return true;
 }
 
@@ -199,7 +228,7 @@ Texture* JpegLoader::load(DataBuffer& buffer) {
     const int height = static_cast<int>(cinfo.output_height);
     texture = new (std::nothrow) Texture(width, height, 3);
     if (!texture || !texture->getData())
-        return failBecause("JPEG: no memory for a %d x %d texture", width, height), nullptr;
+        return failWith(FailureKind::OutOfMemory, "JPEG: no memory for a %d x %d texture", width, height), nullptr;
     decodeScanlines(cinfo, texture->getData());
     jpeg_finish_decompress(&cinfo);
     Texture* const done = texture;

@@ -4,9 +4,11 @@
 
 #include <csetjmp>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "loaders/internal/PngDecoders.h"
 #include "resources/ConsoleMessages.h"
@@ -20,20 +22,68 @@ namespace dusk {
 
 namespace {
 
-// What the read callback serves libpng from: the next unread byte and how
-// many remain.
+// What the read callback serves libpng from: the file, and the next unread
+// byte and how many remain.
 struct ReadSource {
+    const uint8_t* start;
+    size_t size;
     const uint8_t* next;
     size_t remaining;
 };
+
+ReadSource sourceOf(const uint8_t* data, size_t size) { return {data, size, data, size}; }
+
+uint32_t readBe32(const uint8_t* p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+}
+
+// Where a file that libpng ran out of ends, as the file itself tells it. libpng
+// reads the signature, then chunk after chunk, each its length, its type, its
+// data and its CRC, and no read of its runs from one chunk into the next: the
+// read that comes up short is of the first chunk (or the signature) that runs
+// past the end of the file, which starts at or before the bytes read so far.
+// Its declared length says how many of its bytes are missing. Empty when the
+// file ends where a chunk or its length would begin (nothing says how long the
+// missing part is) or the chunks do not lead to where libpng reads.
+std::string describeShortfall(const ReadSource& source) {
+    const uint8_t* data = source.start;
+    const uint64_t size = source.size, read = uint64_t(source.next - source.start);
+    char text[96];
+    if (size < 8) {
+        std::snprintf(text, sizeof text, " (its signature is %llu bytes short)", (unsigned long long)(8 - size));
+        return text;
+    }
+    uint64_t at = 8;
+    while (at <= read && size - at >= 4) {
+        const uint64_t end = at + 12 + readBe32(data + at);
+        if (end <= size) {
+            at = end;
+            continue;
+        }
+        char type[5] = "";
+        bool named = size - at >= 8;
+        for (int i = 0; named && i < 4; ++i) {
+            const uint8_t c = data[at + 4 + i];
+            named = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+            type[i] = char(c);
+        }
+        if (named)
+            std::snprintf(text, sizeof text, " (its %s chunk is %llu bytes short)", type,
+                          (unsigned long long)(end - size));
+        else
+            std::snprintf(text, sizeof text, " (a chunk is %llu bytes short)", (unsigned long long)(end - size));
+        return text;
+    }
+    return "";
+}
 
 void readData(png_structp png, png_bytep dest, size_t length) {
     auto* source = static_cast<ReadSource*>(png_get_io_ptr(png));
     if (source->remaining < length) {
         // A decode keeps the reason; libpng still prints its own words.
         if (auto* reasonGiven = static_cast<bool*>(png_get_error_ptr(png)); reasonGiven && !*reasonGiven) {
-            setFailureReason("PNG: the file ends before libpng has read it all (%zu bytes short)",
-                             length - source->remaining);
+            setFailure(FailureKind::Damaged, "PNG: the file ends before libpng has read it all%s",
+                       describeShortfall(*source).c_str());
             *reasonGiven = true;
         }
         png_error(png, "Read error");
@@ -69,12 +119,22 @@ void printWarning(png_structp, png_const_charp message) {
     printCodecLine(missing ? kCodecMissingData : kCodecWarning, "libpng warning: %s\n", message);
 }
 
+// The kind of a refusal in libpng's words: memory it could not have, a chunk
+// over the limits set for it (kMaxPngChunkBytes), a critical chunk it does not
+// know; every other error is about data that does not hold together.
+FailureKind kindOfLibpngError(const char* message) {
+    if (std::strstr(message, "memory")) return FailureKind::OutOfMemory;
+    if (std::strstr(message, "too large") || std::strstr(message, "exceeds user limit")) return FailureKind::OverLimit;
+    if (std::strstr(message, "unknown critical chunk")) return FailureKind::Unsupported;
+    return FailureKind::Damaged;
+}
+
 // libpng's error handler for a decode records libpng's words as the reason,
 // then prints them and jumps back as libpng's own does. A reason the loader
 // gave first (a picture over the budget) stands.
 void recordError(png_structp png, png_const_charp message) {
     const bool* reasonGiven = static_cast<const bool*>(png_get_error_ptr(png));
-    if (!*reasonGiven) setFailureReason("PNG: %s", message);
+    if (!*reasonGiven) setFailure(kindOfLibpngError(message ? message : ""), "PNG: %s", message);
     printError(png, message);
 }
 
@@ -136,11 +196,12 @@ struct LibpngRead {
 // numbers, and reasonGiven keeps it).
 bool checkSignatureAndSides(const uint8_t* data, size_t size, bool& reasonGiven) {
     if (!png_check_sig(data, size < 8 ? size : 8))
-        return failBecause("PNG: the file does not start with the PNG signature");
+        return failWith(FailureKind::Damaged, "PNG: the file does not start with the PNG signature");
     uint32_t declaredWidth, declaredHeight;
     if (declaredSides(data, size, declaredWidth, declaredHeight) &&
         (declaredWidth > kMaxImageSide || declaredHeight > kMaxImageSide)) {
-        setFailureReason("PNG: %s", describeImageOverLimits(declaredWidth, declaredHeight, 1).c_str());
+        setFailure(imageOverLimitsKind(declaredWidth, declaredHeight), "PNG: %s",
+                   describeImageOverLimits(declaredWidth, declaredHeight, 1).c_str());
         reasonGiven = true;
     }
     return true;
@@ -170,11 +231,11 @@ bool choosePngLayout(png_structp png, png_infop info, PngLayout& layout) {
         case PNG_COLOR_TYPE_RGB:
         case PNG_COLOR_TYPE_PALETTE: layout.components = 3; break;
         case PNG_COLOR_TYPE_RGB_ALPHA: layout.components = 4; break;
-        default: return failBecause("PNG: colour type %d is not known", colorType);
+        default: return failWith(FailureKind::Damaged, "PNG: colour type %d is not known", colorType);
     }
     if (!imageWithinLimits(layout.width, layout.height, layout.components))
-        return failBecause("PNG: %s",
-                           describeImageOverLimits(layout.width, layout.height, layout.components).c_str());
+        return failWith(imageOverLimitsKind(layout.width, layout.height), "PNG: %s",
+                        describeImageOverLimits(layout.width, layout.height, layout.components).c_str());
 
     if (bitDepth == 16) png_set_strip_16(png);
     if (bitDepth < 8) {
@@ -188,7 +249,8 @@ bool choosePngLayout(png_structp png, png_infop info, PngLayout& layout) {
     layout.palette = colorType == PNG_COLOR_TYPE_PALETTE;
     const size_t decodedBytes = size_t(layout.width) * (layout.palette ? 1 : layout.components);
     if (png_get_bit_depth(png, info) != 8 || png_get_rowbytes(png, info) != decodedBytes)
-        return failBecause("PNG: %d-bit colour type %d does not come out as 8-bit rows", bitDepth, colorType);
+        return failWith(FailureKind::Unsupported, "PNG: %d-bit colour type %d does not come out as 8-bit rows",
+                        bitDepth, colorType);
     return true;
 }
 
@@ -239,7 +301,7 @@ bool libpngReadsChunksBeforeImageData(const uint8_t* data, size_t size) {
     LibpngRead read;
     if (!read.create(nullptr)) return false;
     if (setjmp(png_jmpbuf(read.png))) return false;
-    ReadSource source = {data, size};
+    ReadSource source = sourceOf(data, size);
     read.readInfo(source);
     return true;
 }
@@ -260,7 +322,7 @@ Texture* decodePngWithLibpng(const uint8_t* data, size_t size) {
     bool reasonGiven = false;
     if (!checkSignatureAndSides(data, size, reasonGiven)) return nullptr;
     LibpngRead read;
-    if (!read.create(&reasonGiven)) return failBecause("PNG: no memory for libpng"), nullptr;
+    if (!read.create(&reasonGiven)) return failWith(FailureKind::OutOfMemory, "PNG: no memory for libpng"), nullptr;
 
     // Set after the recovery point and read when libpng jumps back to it;
     // released on every way out, the jump back included.
@@ -272,14 +334,15 @@ Texture* decodePngWithLibpng(const uint8_t* data, size_t size) {
     });
     if (setjmp(png_jmpbuf(read.png))) return nullptr;
 
-    ReadSource source = {data, size};
+    ReadSource source = sourceOf(data, size);
     read.readInfo(source);
 
     PngLayout layout;
     if (!choosePngLayout(read.png, read.info, layout)) return nullptr;
     texture = new (std::nothrow) Texture(int(layout.width), int(layout.height), layout.components);
     if (!texture || !texture->getData())
-        return failBecause("PNG: no memory for a %u x %u texture", unsigned(layout.width), unsigned(layout.height)),
+        return failWith(FailureKind::OutOfMemory, "PNG: no memory for a %u x %u texture", unsigned(layout.width),
+                        unsigned(layout.height)),
                nullptr;
     uint32_t table[256] = {};
     if (layout.palette) readPalette(read.png, read.info, table);
@@ -288,7 +351,7 @@ Texture* decodePngWithLibpng(const uint8_t* data, size_t size) {
     } else {
         // The passes fill every row in turn: libpng needs them all at once.
         rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * layout.height));
-        if (!rows) return failBecause("PNG: no memory for the row table"), nullptr;
+        if (!rows) return failWith(FailureKind::OutOfMemory, "PNG: no memory for the row table"), nullptr;
         decodeInterlaced(read.png, layout, table, texture->getData(), rows);
     }
     png_read_end(read.png, read.endInfo);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 
+#include "loaders/internal/ExtendedReads.h"
 #include "loaders/internal/PixelRows.h"
 #include "loaders/internal/PixelRowsVector.h"
 #include "resources/DataBuffer.h"
@@ -235,7 +236,7 @@ struct TgaHeader {
 // sides beyond the budget.
 bool readHeader(DataBuffer& in, TgaHeader& t) {
     if (in.getLength() - in.getPosition() < kHeaderSize)
-        return failBecause("TGA: the file is shorter than the %d-byte header", int(kHeaderSize));
+        return failWith(FailureKind::Damaged, "TGA: the file is shorter than the %d-byte header", int(kHeaderSize));
     const uint8_t* h = in.currentPtr();
     t.idLength = h[0];
     t.mapType = h[1];
@@ -249,20 +250,23 @@ bool readHeader(DataBuffer& in, TgaHeader& t) {
 
     const int type = t.type, depth = t.depth, entryBits = t.entryBits;
     if (type != 1 && type != 2 && type != 3 && type != 9 && type != 10 && type != 11)
-        return failBecause("TGA: image type %d is not supported", type);
+        return failWith(FailureKind::Unsupported, "TGA: image type %d is not supported", type);
     if (depth != 8 && depth != 15 && depth != 16 && depth != 24 && depth != 32)
-        return failBecause("TGA: %d bits a pixel are not supported", depth);
+        return failWith(FailureKind::Unsupported, "TGA: %d bits a pixel are not supported", depth);
     if (t.width == 0 || t.height == 0)
-        return failBecause("TGA: %s", describeImageOverLimits(t.width, t.height, 1).c_str());
+        return failWith(imageOverLimitsKind(t.width, t.height), "TGA: %s",
+                        describeImageOverLimits(t.width, t.height, 1).c_str());
     t.mapped = isColourMapped(type);
     // Colour-mapped pixels are 8-bit indices into a map of 15, 16, 24 or 32-bit entries.
     if (t.mapped && (depth != 8 || (entryBits != 15 && entryBits != 16 && entryBits != 24 && entryBits != 32)))
-        return failBecause("TGA: colour-mapped pixels of %d bits with %d-bit map entries are not supported", depth,
-                           entryBits);
+        return failWith(FailureKind::Unsupported,
+                        "TGA: colour-mapped pixels of %d bits with %d-bit map entries are not supported", depth,
+                        entryBits);
     t.greyAlpha = isGrey(type) && depth == 16;
     t.components = (depth == 32 || t.greyAlpha || (t.mapped && entryBits == 32)) ? 4 : 3;
     if (!imageWithinLimits(t.width, t.height, t.components))
-        return failBecause("TGA: %s", describeImageOverLimits(t.width, t.height, t.components).c_str());
+        return failWith(imageOverLimitsKind(t.width, t.height), "TGA: %s",
+                        describeImageOverLimits(t.width, t.height, t.components).c_str());
     return true;
 }
 
@@ -274,7 +278,8 @@ bool readColourMap(DataBuffer& in, const TgaHeader& t, uint32_t (&palette)[256],
     offset = kHeaderSize + t.idLength;
     const int64_t mapBytes = int64_t(t.mapLength) * ((t.entryBits + 7) / 8);
     if (t.mapped) {
-        if (offset + mapBytes > in.getLength()) return failBecause("TGA: the colour map ends past the file");
+        if (offset + mapBytes > in.getLength())
+            return failWith(FailureKind::Damaged, "TGA: the colour map ends past the file");
         const int entryBytes = (t.entryBits + 7) / 8;
         const int stored = t.mapLength < 256 ? t.mapLength : 256;
         for (int i = 0; i < stored; ++i)
@@ -297,8 +302,8 @@ bool checkPixelData(const DataBuffer& in, const TgaHeader& t, int64_t offset) {
     const int64_t leastData =
         isRunLength(t.type) ? (pixels + 127) / 128 * (1 + bytesPerPixel) : pixels * bytesPerPixel;
     if (offset + leastData > in.getLength())
-        return failBecause("TGA: %lld bytes of pixel data, fewer than a %d x %d picture needs",
-                           (long long)(in.getLength() - offset), t.width, t.height);
+        return failWith(FailureKind::Damaged, "TGA: %lld bytes of pixel data, fewer than a %d x %d picture needs",
+                        (long long)(in.getLength() - offset), t.width, t.height);
     return true;
 }
 
@@ -308,9 +313,8 @@ bool decodeRows(Decode& d, const TgaHeader& t) {
     return isRunLength(t.type) ? decodeRunLength(d) : decodePlain(d);
 }
 
-}  // namespace
-
-Texture* TgaLoader::load(DataBuffer& in) {
+// The decode behind TgaLoader::load.
+Texture* loadTga(DataBuffer& in) {
     TgaHeader t;
     if (!readHeader(in, t)) return nullptr;
     uint32_t palette[256] = {};
@@ -319,16 +323,32 @@ Texture* TgaLoader::load(DataBuffer& in) {
 
     std::unique_ptr<Texture> texture(new (std::nothrow) Texture(t.width, t.height, t.components));
     if (!texture || !texture->getData())
-        return failBecause("TGA: no memory for a %d x %d texture", t.width, t.height), nullptr;
+        return failWith(FailureKind::OutOfMemory, "TGA: no memory for a %d x %d texture", t.width, t.height), nullptr;
     std::unique_ptr<uint32_t, FreeDeleter> row(static_cast<uint32_t*>(std::calloc(size_t(t.width), sizeof(uint32_t))));
-    if (!row) return failBecause("TGA: no memory for a row"), nullptr;
+    if (!row) return failWith(FailureKind::OutOfMemory, "TGA: no memory for a row"), nullptr;
 
     in.seekTo(int(offset));
     const int bytesPerPixel = (t.depth + 7) / 8;
     Decode d{in, *texture, palette, row.get(), t.width, t.height, bytesPerPixel, t.greyAlpha,
              (t.descriptor & kTopFirst) != 0};
-    if (!decodeRows(d, t)) return failBecause("TGA: the pixel data ends before the picture is complete"), nullptr;
+    if (!decodeRows(d, t))
+        return failWith(FailureKind::Damaged, "TGA: the pixel data ends before the picture is complete"), nullptr;
     return texture.release();
+}
+
+}  // namespace
+
+Texture* TgaLoader::load(DataBuffer& in) {
+    Texture* texture = loadTga(in);
+    if (!texture) hintExtendedLoaders(in, extendedTgaReads);
+    return texture;
+}
+
+bool tgaReads(DataBuffer& in) {
+    TgaHeader t;
+    uint32_t palette[256];
+    int64_t offset = 0;
+    return readHeader(in, t) && readColourMap(in, t, palette, offset) && checkPixelData(in, t, offset);
 }
 
 }  // namespace dusk

@@ -23,15 +23,16 @@ DataBuffer::DataBuffer(const char* name) {
     // not, and a named pipe is refused without waiting for a writer.
     int64_t fileSize = 0;
     std::string problem;
-    const int fd = openRegularFile(name, &fileSize, &problem);
+    FailureKind kind = FailureKind::ReadError;
+    const int fd = openRegularFile(name, &fileSize, &problem, &kind);
     if (fd < 0) {
-        setFailureReason("%s %s", name, problem.c_str());
+        setFailure(kind, "%s %s", name, problem.c_str());
         return;
     }
     // A file of 2 GiB or more does not fit the signed 32-bit length: not valid,
     // never a truncated buffer.
     if (fileSize < 0 || fileSize > INT_MAX) {
-        setFailureReason("%s is 2 GiB or more", name);
+        setFailure(FailureKind::OverLimit, "%s is 2 GiB or more", name);
         ::close(fd);
         return;
     }
@@ -41,7 +42,7 @@ DataBuffer::DataBuffer(const char* name) {
     // huge pages, which makes that first touch cheap.
     auto* block = static_cast<uint8_t*>(allocateBlock(size));
     if (!block) {
-        setFailureReason("no memory for the %zu bytes of %s", size, name);
+        setFailure(FailureKind::OutOfMemory, "no memory for the %zu bytes of %s", size, name);
         ::close(fd);
         return;
     }
@@ -63,7 +64,7 @@ DataBuffer::DataBuffer(const char* name) {
     // A read that fails (an I/O error) leaves no buffer: what came before
     // the error is not the file.
     if (failed) {
-        setFailureReason("%s cannot be read (%s)", name, std::strerror(readError));
+        setFailure(FailureKind::ReadError, "%s cannot be read (%s)", name, std::strerror(readError));
         std::free(block);
         return;
     }

@@ -94,6 +94,10 @@ std::string describeImageOverLimits(long long width, long long height, long long
     return text;
 }
 
+FailureKind imageOverLimitsKind(long long width, long long height) {
+    return width < 1 || height < 1 ? FailureKind::Damaged : FailureKind::OverLimit;
+}
+
 std::string describeSize(uint64_t bytes) {
     char text[48];
     if (bytes % (uint64_t(1) << 30) == 0)

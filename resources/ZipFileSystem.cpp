@@ -97,7 +97,7 @@ const char* methodName(uint16_t method) {
 // The archive file, read by offset. Only regular files open.
 class ZipArchiveFile {
 public:
-    explicit ZipArchiveFile(const std::string& path) { fd = openRegularFile(path.c_str(), &size, &problem); }
+    explicit ZipArchiveFile(const std::string& path) { fd = openRegularFile(path.c_str(), &size, &problem, &kind); }
     ~ZipArchiveFile() {
         if (fd >= 0) ::close(fd);
     }
@@ -108,6 +108,8 @@ public:
     // Why the file did not open: "cannot be opened (No such file or
     // directory)", "is a folder".
     const std::string& getProblem() const { return problem; }
+    // And its kind: NotFound, NotAFile or ReadError.
+    FailureKind getProblemKind() const { return kind; }
     int64_t getSize() const { return size; }
 
     // Reads up to count bytes at offset; returns how many came back (fewer at
@@ -127,6 +129,7 @@ private:
     int fd = -1;
     int64_t size = 0;
     std::string problem;
+    FailureKind kind = FailureKind::None;
 };
 
 namespace {
@@ -299,7 +302,7 @@ bool readZip64EndRecord(const ZipArchiveFile& file, int64_t best, DirectoryPlace
 bool readEndRecords(const ZipArchiveFile& file, int64_t best, const char* archive, DirectoryPlace& place) {
     uint8_t end[kEndRecordSize];
     if (file.readAt(best, end, sizeof end) != sizeof end)
-        return failBecause("ZIP: %s: cannot read the end-of-directory record", archive);
+        return failWith(FailureKind::ReadError, "ZIP: %s: cannot read the end-of-directory record", archive);
     place.size = readLe32(end + 12);
     place.offset = readLe32(end + 16);
     place.end = best;
@@ -310,17 +313,19 @@ bool readEndRecords(const ZipArchiveFile& file, int64_t best, const char* archiv
         // An archive that needs its zip64 record is damaged without a sound
         // one; one whose classic record holds the real values is read
         // through those.
-        if (problem[0] && classicFull) return failBecause("ZIP: %s: %s", archive, problem);
+        if (problem[0] && classicFull) return failWith(FailureKind::Damaged, "ZIP: %s: %s", archive, problem);
     } else if (classicFull && place.offset > uint64_t(best)) {
-        return failBecause("ZIP: %s: the directory offset is 0xFFFFFFFF, for a zip64 end record, and no zip64 "
-                           "locator precedes the end record",
-                           archive);
+        return failWith(FailureKind::Damaged,
+                        "ZIP: %s: the directory offset is 0xFFFFFFFF, for a zip64 end record, and no zip64 "
+                        "locator precedes the end record",
+                        archive);
     }
     // The directory lies before the records after it; an offset past them
     // (past the end of the file) is damage.
     if (place.offset > uint64_t(place.end))
-        return failBecause("ZIP: %s: the directory offset %lld lies past the end-of-directory record", archive,
-                           static_cast<long long>(place.offset));
+        return failWith(FailureKind::Damaged,
+                        "ZIP: %s: the directory offset %lld lies past the end-of-directory record", archive,
+                        static_cast<long long>(place.offset));
     return true;
 }
 
@@ -365,7 +370,8 @@ bool readZip64Values(Cursor& cursor, size_t extraLength, const char* archive, un
     if (needed == 0) return true;
     extra.resize(extraLength);
     if (cursor.read(extra.data(), extraLength) < extraLength)
-        return failBecause("ZIP: %s: directory record %lu is cut off in its extra field", archive, number);
+        return failWith(FailureKind::Damaged, "ZIP: %s: directory record %lu is cut off in its extra field", archive,
+                        number);
     size_t fieldLength = 0;
     const uint8_t* value = findExtraField(extra.data(), extraLength, kZip64ExtraId, 0, &fieldLength);
     if (!value) {
@@ -394,14 +400,15 @@ bool readCentralRecord(Cursor& cursor, int64_t fileSize, const char* archive, un
     const size_t nameLength = readLe16(record + 28);
     const size_t extraLength = readLe16(record + 30);
     if (cursor.getPosition() + static_cast<int64_t>(nameLength) > fileSize)
-        return failBecause("ZIP: %s: directory record %lu is cut off in its name", archive, number);
+        return failWith(FailureKind::Damaged, "ZIP: %s: directory record %lu is cut off in its name", archive, number);
     entry.name.resize(nameLength);
     if (cursor.read(&entry.name[0], nameLength) < nameLength)
-        return failBecause("ZIP: %s: directory record %lu is cut off in its name", archive, number);
+        return failWith(FailureKind::Damaged, "ZIP: %s: directory record %lu is cut off in its name", archive, number);
     entry.name = asciiLower(std::move(entry.name));
     next = cursor.getPosition() + static_cast<int64_t>(extraLength) + readLe16(record + 32);
     if (next > fileSize)
-        return failBecause("ZIP: %s: directory record %lu runs past the end of the file", archive, number);
+        return failWith(FailureKind::Damaged, "ZIP: %s: directory record %lu runs past the end of the file", archive,
+                        number);
     entry.compressedSize = readLe32(record + 20);
     entry.size = readLe32(record + 24);
     entry.localOffset = readLe32(record + 42);
@@ -425,10 +432,12 @@ bool readDirectory(const ZipArchiveFile& file, const DirectoryPlace& place, cons
         if (signature != kCentralSignature) {
             const long long at = static_cast<long long>(cursor.getPosition() - kCentralRecordSize);
             if (number == 1)
-                return failBecause("ZIP: %s: no directory record at offset %lld, where the end-of-directory record "
-                                   "puts it",
-                                   archive, at);
-            return failBecause("ZIP: %s: directory record %lu at offset %lld has a bad signature", archive, number, at);
+                return failWith(FailureKind::Damaged,
+                                "ZIP: %s: no directory record at offset %lld, where the end-of-directory record "
+                                "puts it",
+                                archive, at);
+            return failWith(FailureKind::Damaged, "ZIP: %s: directory record %lu at offset %lld has a bad signature",
+                            archive, number, at);
         }
         int64_t next = 0;
         if (!readCentralRecord(cursor, fileSize, archive, number, extra, entry, next)) return false;
@@ -446,7 +455,7 @@ bool readDirectory(const ZipArchiveFile& file, const DirectoryPlace& place, cons
 ZipFileSystem::ZipFileSystem(const std::string& path) : archivePath(path) {
     ZipArchiveFile file(archivePath);
     if (!file.isOpen()) {  // failed stays set; nothing printed
-        setFailureReason("ZIP: %s %s", archivePath.c_str(), file.getProblem().c_str());
+        setFailure(file.getProblemKind(), "ZIP: %s %s", archivePath.c_str(), file.getProblem().c_str());
         return;
     }
     failed = false;
@@ -459,7 +468,7 @@ void ZipFileSystem::scanDirectory(const ZipArchiveFile& file) {
     if (best < 0) {
         // Not a ZIP archive, or no end record: a valid, empty source. The
         // reason says why it serves nothing.
-        setFailureReason("ZIP: %s: no end-of-directory record", archivePath.c_str());
+        setFailure(FailureKind::Damaged, "ZIP: %s: no end-of-directory record", archivePath.c_str());
         return;
     }
     DirectoryPlace place;
@@ -495,13 +504,14 @@ struct EntryRefusal {
     const char* archive;
     bool encrypted;
 
-    // Refuses the entry for what, or for what lies behind it: encryption,
-    // when its data is not what the record says. Always false.
-    bool operator()(const char* what, bool aboutData = true) const {
+    // Refuses the entry for what, of the given kind, or for what lies behind
+    // it: encryption (Unsupported), when its data is not what the record says.
+    // Always false.
+    bool operator()(const char* what, bool aboutData = true, FailureKind kind = FailureKind::Damaged) const {
         if (encrypted && aboutData)
-            setFailureReason("ZIP: %s in %s is encrypted, which is not read", entry, archive);
+            setFailure(FailureKind::Unsupported, "ZIP: %s in %s is encrypted, which is not read", entry, archive);
         else
-            setFailureReason("ZIP: %s in %s: %s", entry, archive, what);
+            setFailure(kind, "ZIP: %s in %s: %s", entry, archive, what);
         return false;
     }
 };
@@ -513,13 +523,14 @@ bool checkEntryRecord(const ZipEntry& zipEntry, uint16_t method, const EntryRefu
     if (zipEntry.zip64Problem) return refuse(zipEntry.zip64Problem, false);
     const uint64_t compressedSize = zipEntry.compressedSize, size = zipEntry.size;
     if (size > uint64_t(kMaxEntryBytes))
-        return failBecause("ZIP: %s in %s is %s, over the %lld GiB entry limit", refuse.entry, refuse.archive,
-                           describeSize(size).c_str(), static_cast<long long>(kMaxEntryBytes >> 30));
+        return failWith(FailureKind::OverLimit, "ZIP: %s in %s is %s, over the %lld GiB entry limit", refuse.entry,
+                        refuse.archive, describeSize(size).c_str(), static_cast<long long>(kMaxEntryBytes >> 30));
     if (method != 0 && method != 8) {
         if (const char* known = methodName(method))
-            return failBecause("ZIP: %s in %s uses method %u (%s), which is not read", refuse.entry, refuse.archive,
-                               method, known);
-        return failBecause("ZIP: %s in %s uses method %u, which is not read", refuse.entry, refuse.archive, method);
+            return failWith(FailureKind::Unsupported, "ZIP: %s in %s uses method %u (%s), which is not read",
+                            refuse.entry, refuse.archive, method, known);
+        return failWith(FailureKind::Unsupported, "ZIP: %s in %s uses method %u, which is not read", refuse.entry,
+                        refuse.archive, method);
     }
     // A stored entry is exactly its bytes; anything longer or shorter is not
     // the entry (traditionally encrypted ones, for instance).
@@ -532,7 +543,7 @@ bool checkEntryRecord(const ZipEntry& zipEntry, uint16_t method, const EntryRefu
     if (method == 8 && compressedSize < (uint64_t(1) << 40) && size > compressedSize * kMaxDeflateRatio) {
         std::snprintf(what, sizeof what, "%llu bytes declared from %llu deflated bytes, more than deflate can give",
                       static_cast<unsigned long long>(size), static_cast<unsigned long long>(compressedSize));
-        return refuse(what);
+        return refuse(what, true, FailureKind::OverLimit);
     }
     return true;
 }
@@ -547,7 +558,7 @@ bool checkLocalZip64Sizes(const ZipArchiveFile& file, const uint8_t* local, int6
     const size_t extraLength = readLe16(local + 28);
     std::vector<uint8_t> extra(extraLength);
     if (file.readAt(dataStart - int64_t(extraLength), extra.data(), extraLength) != extraLength)
-        return refuse("its local header cannot be read whole", false);
+        return refuse("its local header cannot be read whole", false, FailureKind::ReadError);
     size_t fieldLength = 0;
     const uint8_t* sizes = findExtraField(extra.data(), extraLength, kZip64ExtraId, 16, &fieldLength);
     if (!sizes) return refuse("its local header's sizes are 0xFFFFFFFF and it has no zip64 extra field with them", false);
@@ -591,19 +602,24 @@ bool findEntryData(const ZipArchiveFile& file, const ZipEntry& zipEntry, const E
 }
 
 // How the entry's bytes came out: their CRC-32, and when they are not the
-// entry, why (what), or that memory ran out.
+// entry, why (what, of kind), or that memory ran out.
 struct EntryBytes {
     bool ok = false;
     bool memory = false;  // zlib or its input slice had no memory
     uint32_t sum = 0;
     char what[160] = "";
+    FailureKind kind = FailureKind::Damaged;  // ReadError when the archive's bytes could not be read
 };
 
 // A stored entry: its bytes as they lie.
 void readStored(const ZipArchiveFile& file, int64_t dataStart, uint64_t size, uint8_t* block, EntryBytes& out) {
     out.ok = file.readAt(dataStart, block, size_t(size)) == size;
-    if (out.ok) out.sum = crc32Update(out.sum, block, size_t(size));
-    else std::snprintf(out.what, sizeof out.what, "its data cannot be read whole");
+    if (out.ok) {
+        out.sum = crc32Update(out.sum, block, size_t(size));
+    } else {
+        std::snprintf(out.what, sizeof out.what, "its data cannot be read whole");
+        out.kind = FailureKind::ReadError;
+    }
 }
 
 // A deflated entry, inflated into block (size + 1 bytes). The entry is its
@@ -651,6 +667,7 @@ void inflateEntry(const ZipArchiveFile& file, int64_t dataStart, uint64_t compre
     const uint64_t unused = remaining + stream.avail_in;
     char* const what = out.what;
     const size_t room = sizeof out.what;
+    if (readFailed) out.kind = FailureKind::ReadError;
     if (readFailed)
         std::snprintf(what, room, "its data cannot be read whole");
     else if (last == Z_DATA_ERROR)
@@ -687,7 +704,8 @@ DataBuffer* ZipFileSystem::extractEntry(const ZipEntry& zipEntry, const std::str
     if (!checkEntryRecord(zipEntry, method, refuse)) return nullptr;
 
     ZipArchiveFile file(archivePath);
-    if (!file.isOpen()) return failBecause("ZIP: %s %s", archive, file.getProblem().c_str()), nullptr;
+    if (!file.isOpen())
+        return failWith(file.getProblemKind(), "ZIP: %s %s", archive, file.getProblem().c_str()), nullptr;
     int64_t dataStart = 0;
     if (!findEntryData(file, zipEntry, refuse, dataStart)) return nullptr;
 
@@ -697,8 +715,8 @@ DataBuffer* ZipFileSystem::extractEntry(const ZipEntry& zipEntry, const std::str
     // inflating into it.
     auto* block = static_cast<uint8_t*>(allocateBlock(size_t(size) + 1));
     if (!block)
-        return failBecause("ZIP: no memory for the %llu bytes of %s in %s", static_cast<unsigned long long>(size),
-                           entry, archive),
+        return failWith(FailureKind::OutOfMemory, "ZIP: no memory for the %llu bytes of %s in %s",
+                        static_cast<unsigned long long>(size), entry, archive),
                nullptr;
     ScopeExit releaseBlock([block] { std::free(block); });
     EntryBytes bytes;
@@ -714,9 +732,10 @@ DataBuffer* ZipFileSystem::extractEntry(const ZipEntry& zipEntry, const std::str
         std::snprintf(bytes.what, sizeof bytes.what, "CRC mismatch");
     }
     if (!bytes.ok) {
-        if (bytes.memory) return failBecause("ZIP: no memory to inflate %s in %s", entry, archive), nullptr;
+        if (bytes.memory)
+            return failWith(FailureKind::OutOfMemory, "ZIP: no memory to inflate %s in %s", entry, archive), nullptr;
         if (!bytes.what[0]) std::snprintf(bytes.what, sizeof bytes.what, "its data is not the entry");
-        return refuse(bytes.what), nullptr;
+        return refuse(bytes.what, true, bytes.kind), nullptr;
     }
     releaseBlock.dismiss();
     return new DataBuffer(block, static_cast<int>(size));

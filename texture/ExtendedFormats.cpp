@@ -77,8 +77,8 @@ std::string alternatives(const FormatInfo& info) {
 bool refuseUpload(int format) {
     std::string missing;
     driverTakesFormat(format, &missing);
-    return failBecause("%s needs %s, which the driver lacks", internalFormatName(format).c_str(),
-                       missing.empty() ? "an extension" : missing.c_str());
+    return failWith(FailureKind::Unsupported, "%s needs %s, which the driver lacks", internalFormatName(format).c_str(),
+                    missing.empty() ? "an extension" : missing.c_str());
 }
 
 }  // namespace
@@ -119,7 +119,9 @@ FormattedTexture::FormattedTexture(int w, int h, int n, int internal, int pixelF
 
 bool FormattedTexture::upload(int target, bool mipmap) {
     if (!driverTakesFormat(internalFormat, nullptr)) return refuseUpload(internalFormat);
-    if (!data) return failBecause("the texture holds no pixels");
+    // No pixels: an empty texture, or one whose pixels could not be had; which
+    // of them is not known here.
+    if (!data) return failWith(FailureKind::Other, "the texture holds no pixels");
     const GLenum t = static_cast<GLenum>(target);
     if (mipmap) glTexParameteri(static_cast<GLenum>(textureParameterTarget(target)), GL_GENERATE_MIPMAP, 1);
     if (target == GL_TEXTURE_1D)
@@ -137,7 +139,7 @@ FormattedCompressedTexture::FormattedCompressedTexture(int w, int h, int n, int 
 bool FormattedCompressedTexture::upload(int target, bool mipmap) {
     if (!driverTakesFormat(format, nullptr)) return refuseUpload(format);
     if (!CompressedTexture::upload(target, mipmap))
-        return failBecause("the driver has no glCompressedTexImage2D entry point");
+        return failWith(FailureKind::Unsupported, "the driver has no glCompressedTexImage2D entry point");
     return true;
 }
 

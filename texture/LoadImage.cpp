@@ -17,21 +17,21 @@ Texture* loadImage(const char* path) {
     registerDefaultLoaders();
     clearFailureReason();
     if (!path) {
-        setFailureReason("no file name");
+        setFailure(FailureKind::NotFound, "no file name");
         return nullptr;
     }
     // The last dot of the whole path, so a dot in a folder name counts when the
     // file name has none.
     const char* dot = std::strrchr(path, '.');
     if (!dot || std::strlen(dot) >= 128) {
-        setFailureReason(dot ? "%s: the extension is too long" : "%s has no extension", path);
+        setFailure(FailureKind::Unsupported, dot ? "%s: the extension is too long" : "%s has no extension", path);
         return nullptr;
     }
 
     std::unique_ptr<DataBuffer> buffer(loadResource(path));
     if (!buffer || buffer->getLength() < 1) {
         // loadResource or the buffer said why, unless the file is empty.
-        if (buffer && buffer->isValid()) setFailureReason("%s is empty", path);
+        if (buffer && buffer->isValid()) setFailure(FailureKind::Damaged, "%s is empty", path);
         printMessage("Cannot load \"%s\"\n", path);
         return nullptr;
     }
@@ -40,9 +40,11 @@ Texture* loadImage(const char* path) {
     if (TextureLoader* loader = findLoader(dot + 1)) {
         const MessageFile file(path);  // the codecs' lines name it
         result = loader->load(*buffer);
-        if (!result && lastFailureReason().empty()) setFailureReason("the %s loader refused %s", dot + 1, path);
+        // A loader that says nothing of why gives no kind either.
+        if (!result && lastFailureReason().empty())
+            setFailure(FailureKind::Other, "the %s loader refused %s", dot + 1, path);
     } else {
-        setFailureReason("no loader is registered for \"%s\"", dot + 1);
+        setFailure(FailureKind::Unsupported, "no loader is registered for \"%s\"", dot + 1);
     }
     // One line for both a missing loader and a refused file, as programs and
     // scripts have always matched it; lastFailureReason() tells them apart.

@@ -2,7 +2,8 @@
 // BmpLoader's reading, for the extended loader: with laterHeaders, a file whose
 // info header is 52, 56, 108 or 124 bytes is read by that header's first 40
 // bytes, the palette after the whole header, exactly as BmpLoader reads the
-// same file with a 40-byte header. Without it, BmpLoader::load.
+// same file with a 40-byte header. Without it, what BmpLoader::load reads (and
+// no more: BmpLoader::load adds its hint at the extended loaders to a refusal).
 
 namespace dusk {
 
@@ -10,5 +11,10 @@ class DataBuffer;
 class Texture;
 
 Texture* loadBmp(DataBuffer& in, bool laterHeaders);
+
+// Whether loadBmp passes every check it makes before it decodes: the headers,
+// and that the pixel data starts in the file and, uncompressed, is all there.
+// Sets a reason when it does not; the read position stays.
+bool bmpReads(DataBuffer& in, bool laterHeaders);
 
 }  // namespace dusk

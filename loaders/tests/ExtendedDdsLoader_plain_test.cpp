@@ -189,10 +189,13 @@ TEST(ExtendedDdsLoader, AddedFourCCsReadAsRgtc) {
         EXPECT_EQ(t->getNumComponents(), c.components);
         EXPECT_EQ(static_cast<const dusk::CompressedTexture&>(*t).getLevels(), 4);
         EXPECT_EQ(dataOf(*t, data.size()), data);
-        // DdsLoader refuses them as before.
+        // DdsLoader refuses them as before, and says who reads them.
         dusk::DdsLoader older;
         EXPECT_FALSE(dusk::test::loadBytes(older, plainHeader(8, 8, 4, c.fourCC) + data));
-        EXPECT_EQ(dusk::lastFailureReason(), std::string("DDS: FourCC ") + c.fourCC + " is not supported");
+        EXPECT_EQ(dusk::lastFailureReason(), std::string("DDS: FourCC ") + c.fourCC +
+                                                 " is not supported (read by the extended loaders: "
+                                                 "registerExtendedLoaders())");
+        EXPECT_EQ(dusk::lastFailure().kind, dusk::FailureKind::Unsupported);
     }
 }
 

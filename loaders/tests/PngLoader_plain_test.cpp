@@ -9,6 +9,7 @@
 #include "loaders/tests/ImageReference.h"
 #include "support/ByteWriter.h"
 #include "resources/DataBuffer.h"
+#include "resources/FailureReason.h"
 #include "support/TestPaths.h"
 #include "texture/Texture.h"
 
@@ -168,5 +169,110 @@ TEST(PngLoader, OversizedPicturesAreRefusedBeforeAllocating) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.w);
         EXPECT_EQ(loadBytes(makePng(c.w, c.h, 8, c.colorType, {std::string(16, '\0')})), nullptr);
+    }
+}
+
+namespace {
+
+// Where each chunk of a PNG file starts, and its type and declared length,
+// for the chunks whose length lies in the first size bytes.
+struct ChunkAt {
+    size_t at;
+    std::string type;
+    size_t length;
+};
+
+std::vector<ChunkAt> chunksOf(const std::string& png, size_t size) {
+    std::vector<ChunkAt> out;
+    for (size_t at = 8; at + 4 <= size;) {
+        const size_t length = size_t(uint8_t(png[at])) << 24 | size_t(uint8_t(png[at + 1])) << 16 |
+                              size_t(uint8_t(png[at + 2])) << 8 | size_t(uint8_t(png[at + 3]));
+        out.push_back({at, png.substr(at + 4, 4), length});
+        at += 12 + length;
+    }
+    return out;
+}
+
+// The reason for png cut to its first cut bytes, worked out here from its
+// chunks: the bytes missing from the chunk that runs past the cut (its
+// length, type, data and CRC), none when the cut falls where a chunk or its
+// length would begin.
+std::string expectedShortfall(const std::string& png, size_t cut) {
+    const std::string start = "PNG: the file ends before libpng has read it all";
+    if (cut < 8) return start + " (its signature is " + std::to_string(8 - cut) + " bytes short)";
+    for (const ChunkAt& c : chunksOf(png, cut)) {
+        if (c.at + 12 + c.length <= cut) continue;
+        if (c.at + 8 > cut)
+            return start + " (a chunk is " + std::to_string(c.at + 12 + c.length - cut) + " bytes short)";
+        return start + " (its " + c.type + " chunk is " + std::to_string(c.at + 12 + c.length - cut) + " bytes short)";
+    }
+    return start;
+}
+
+}  // namespace
+
+// A file cut short says how many bytes the chunk it ends in lacks, as the
+// chunk's own length tells it, not how many libpng happened to ask for; and
+// no number where the file ends between chunks.
+TEST(PngLoader, ACutFileSaysWhatItsChunkLacks) {
+    // 64 x 64 RGB of bytes that do not compress: image data of about 12 KiB,
+    // more than libpng reads at once.
+    std::vector<std::string> rows;
+    uint32_t x = 12345;
+    for (int y = 0; y < 64; ++y) {
+        std::string row;
+        for (int i = 0; i < 64 * 3; ++i) row += char((x = x * 1103515245u + 12345u) >> 24);
+        rows.push_back(row);
+    }
+    const std::string png = makePng(64, 64, 8, 2, rows);
+    ASSERT_NE(loadBytes(png), nullptr);
+    const std::vector<ChunkAt> chunks = chunksOf(png, png.size());
+    ASSERT_EQ(chunks.size(), 3u);
+    const ChunkAt& idat = chunks[1];
+    ASSERT_EQ(idat.type, "IDAT");
+    ASSERT_GT(idat.length, 10000u);
+    const size_t idatEnd = idat.at + 12 + idat.length;
+    const struct {
+        size_t cut;
+        std::string reason;
+    } cases[] = {
+        {5, "PNG: the file ends before libpng has read it all (its signature is 3 bytes short)"},
+        {idat.at + 6, "PNG: the file ends before libpng has read it all (a chunk is " +
+                          std::to_string(idat.length + 6) + " bytes short)"},
+        {idat.at + 8 + 100, "PNG: the file ends before libpng has read it all (its IDAT chunk is " +
+                                std::to_string(idat.length - 100 + 4) + " bytes short)"},
+        {idatEnd - 2, "PNG: the file ends before libpng has read it all (its IDAT chunk is 2 bytes short)"},
+        // Between chunks, or inside the next one's length: nothing tells how much is missing.
+        {idatEnd, "PNG: the file ends before libpng has read it all"},
+        {idatEnd + 3, "PNG: the file ends before libpng has read it all"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cut);
+        dusk::clearFailureReason();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(loadBytes(png.substr(0, c.cut)), nullptr);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(dusk::lastFailureReason(), c.reason);
+        EXPECT_EQ(expectedShortfall(png, c.cut), c.reason);
+        EXPECT_EQ(dusk::lastFailure().kind, dusk::FailureKind::Damaged);
+    }
+}
+
+// Real files cut anywhere in their image data, 30,000 bytes among the cuts.
+TEST(PngLoader, RealFilesCutShortSayWhatTheirChunkLacks) {
+    DUSK_REQUIRE_CORPUS();
+    for (const char* name : {"pillow/hopper.png", "pngsuite/basn2c08.png", "pillow/truncated_image.png"}) {
+        SCOPED_TRACE(name);
+        const std::string whole = corpusFile(name);
+        for (size_t cut : {size_t(30000), whole.size() / 2, whole.size() - 13, whole.size()}) {
+            if (cut > whole.size()) continue;
+            if (cut == whole.size() && std::string(name) != "pillow/truncated_image.png") continue;
+            SCOPED_TRACE(cut);
+            dusk::clearFailureReason();
+            testing::internal::CaptureStderr();
+            EXPECT_EQ(loadBytes(whole.substr(0, cut)), nullptr);
+            testing::internal::GetCapturedStderr();
+            EXPECT_EQ(dusk::lastFailureReason(), expectedShortfall(whole, cut));
+        }
     }
 }

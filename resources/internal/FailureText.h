@@ -18,6 +18,9 @@ void setFailureReasonV(const char* format, va_list args) __attribute__((format(p
 // texel is over the 1 GiB limit", or "WIDTHxHEIGHT is empty": the words for an
 // image outside the budget (resources/Limits.h).
 std::string describeImageOverLimits(long long width, long long height, long long bytesPerTexel);
+// The kind of those words: Damaged for an empty image (a side below 1, which
+// no file of a picture declares), OverLimit for one over the budget.
+FailureKind imageOverLimitsKind(long long width, long long height);
 
 // "3 GiB" for a whole number of GiB, "N bytes" otherwise.
 std::string describeSize(uint64_t bytes);

@@ -8,9 +8,11 @@
 namespace dusk::test {
 
 const std::vector<CorpusKind>& corpusKinds() {
-    static const std::vector<std::string> image = {"file",       "outcome", "width",  "height",
-                                                   "components", "format",  "levels", "sha256"};
-    static const std::vector<std::string> archive = {"archive", "entry", "outcome", "size", "sha256"};
+    // kind: the failureKindName of what the row's step left in lastFailure()
+    // ("none" where it set no failure).
+    static const std::vector<std::string> image = {"file",   "outcome", "width",  "height", "components",
+                                                   "format", "levels",  "sha256", "kind"};
+    static const std::vector<std::string> archive = {"archive", "entry", "outcome", "size", "sha256", "kind"};
     static const std::vector<CorpusKind> kinds = {
         {"bmp", image, 1}, {"dds", image, 1}, {"jpeg", image, 1}, {"png", image, 1},
         {"tga", image, 1}, {"rar", archive, 2}, {"zip", archive, 2},

@@ -9,7 +9,8 @@
 
 namespace dusk::test {
 
-// Fields in the table's column order, escaped, without the reason.
+// Fields in the table's column order, escaped, without the reason (the
+// table's own words on a difference from the reference tools).
 using CorpusRow = std::vector<std::string>;
 
 struct CorpusKind {

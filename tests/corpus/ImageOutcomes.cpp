@@ -8,7 +8,9 @@
 // 1 for any other), and the SHA-256 of the decoded bytes: width * height *
 // components bytes in the texture's row order, or the getSize() bytes of a
 // compressed texture's level chain. A refused row has "-" in every field
-// after the outcome.
+// after the outcome. The last field is the kind of the failure the load left
+// (failureKindName: "damaged", "unsupported", ...; "none" when it left none,
+// as a load should). Every load starts from a cleared failure.
 //
 // A table named "ext-NAME" holds the files of folder NAME read by the
 // extended loader for that format.
@@ -29,6 +31,7 @@
 #include "loaders/PngLoader.h"
 #include "loaders/TgaLoader.h"
 #include "resources/DataBuffer.h"
+#include "resources/FailureReason.h"
 #include "support/CorpusTable.h"
 #include "support/Sha256.h"
 #include "texture/Texture.h"
@@ -52,8 +55,11 @@ std::unique_ptr<TextureLoader> loaderFor(const std::string& name) {
 // The corpus folder a table reads: "ext-bmp" reads bmp, "ext-dds" dds.
 std::string folderOf(const std::string& name) { return name.compare(0, 4, "ext-") == 0 ? name.substr(4) : name; }
 
+// The kind of the last failure on this thread, as a field.
+std::string kindField() { return failureKindName(lastFailure().kind); }
+
 CorpusRow withOutcome(const std::string& key, const char* outcome) {
-    return {escapeCorpusField(key), outcome, "-", "-", "-", "-", "-", "-"};
+    return {escapeCorpusField(key), outcome, "-", "-", "-", "-", "-", "-", kindField()};
 }
 
 CorpusRow describeTexture(const std::string& key, const Texture* t) {
@@ -75,12 +81,14 @@ CorpusRow describeTexture(const std::string& key, const Texture* t) {
             std::to_string(t->getNumComponents()),
             format,
             std::to_string(levels),
-            sha256Hex(t->getData(), bytes)};
+            sha256Hex(t->getData(), bytes),
+            kindField()};
 }
 
 template <class Loader>
 void describeCubeFaces(const std::string& path, const std::string& file, std::vector<CorpusRow>& rows) {
     static const char* const kFaces[6] = {"+X", "-X", "+Y", "-Y", "+Z", "-Z"};
+    clearFailureReason();
     DataBuffer buffer(path.c_str());
     Texture* faces[6] = {};
     if (!buffer.isValid() || !Loader().readCubeFaces(buffer, faces)) {
@@ -112,6 +120,7 @@ bool describeImageCorpus(const std::string& name, const std::string& corpusDir, 
     for (const std::string& file : files) {
         const std::string path = dir + "/" + file;
         std::unique_ptr<TextureLoader> loader = loaderFor(name);
+        clearFailureReason();
         DataBuffer buffer(path.c_str());
         std::unique_ptr<Texture> t(buffer.isValid() ? loader->load(buffer) : nullptr);
         rows.push_back(describeTexture(file, t.get()));

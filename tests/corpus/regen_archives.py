@@ -22,7 +22,9 @@ import time
 
 import tables
 
-COLUMNS = ["archive", "entry", "outcome", "size", "sha256"]
+# kind: the kind of failure the library's step left (failureKindName), the
+# library's own word: no reference has an opinion on it (None in their rows).
+COLUMNS = ["archive", "entry", "outcome", "size", "sha256", "kind"]
 KEYS = ["archive", "entry"]
 
 # Prints, as JSON, zipfile's view of every archive named on the command line:
@@ -231,17 +233,17 @@ def rows_of(archive, entries, fold=lambda n: n):
     """Table rows for a reference's view of one archive; entries None: cannot open."""
     a = tables.escape(archive)
     if entries is None:
-        return [[a, "*", "invalid", "0", "-"]]
-    rows = [[a, "*", "valid", str(len(entries)), "-"]]
+        return [[a, "*", "invalid", "0", "-", None]]
+    rows = [[a, "*", "valid", str(len(entries)), "-", None]]
     times = {}
     for name, data in entries:
         key = fold(name)
         times[key] = times.get(key, 0) + 1
         entry = tables.escape(key) + ("#%d" % times[key] if times[key] > 1 else "")
         if data is None:
-            rows.append([a, entry, "refused", "-", "-"])
+            rows.append([a, entry, "refused", "-", "-", None])
         else:
-            rows.append([a, entry, "served", str(len(data)), hashlib.sha256(data).hexdigest()])
+            rows.append([a, entry, "served", str(len(data)), hashlib.sha256(data).hexdigest(), None])
     return rows
 
 
@@ -264,7 +266,9 @@ def compare(name, ours, references, extra):
     rows, unexplained, covered = [], [], {}
     for row in ours:
         key = (row[0], row[1])
+        # Fields a reference has no opinion on (None) are the library's.
         views = [view.get(key) for archives, view in references if row[0] in archives]
+        views = [v and [mine if want is None else want for want, mine in zip(v, row)] for v in views]
         differs = any(v != row for v in views)
         given = REASONS.get(key) or extra.get(key)
         if key in REASONS and views and not differs and key not in KEEP_REASON:

@@ -29,7 +29,9 @@ import warnings
 
 import tables
 
-COLUMNS = ["file", "outcome", "width", "height", "components", "format", "levels", "sha256"]
+# kind: the kind of failure the library's load left (failureKindName), the
+# library's own word: no reference has an opinion on it (None in their rows).
+COLUMNS = ["file", "outcome", "width", "height", "components", "format", "levels", "sha256", "kind"]
 
 GL_ALPHA, GL_RGB, GL_RGBA = 0x1906, 0x1907, 0x1908
 DXT1, DXT3, DXT5 = 0x83F0, 0x83F2, 0x83F3
@@ -100,12 +102,12 @@ def sha(data):
 
 
 def refused(f):
-    return [tables.escape(f), "refused", "-", "-", "-", "-", "-", "-"]
+    return [tables.escape(f), "refused", "-", "-", "-", "-", "-", "-", None]
 
 
 def loaded(f, w, h, n, fmt, levels, digest):
     return [tables.escape(f), "loads", str(w), str(h), str(n),
-            None if fmt is None else "0x%04x" % fmt, str(levels), digest]
+            None if fmt is None else "0x%04x" % fmt, str(levels), digest, None]
 
 
 def bottom_up(data, w, h, n):
@@ -841,7 +843,7 @@ def dds_expecter(root):
         for i, face in enumerate(FACES):
             key = f + "#" + face
             if not (faces >> i) & 1:
-                rows[key] = [tables.escape(key), "absent", "-", "-", "-", "-", "-", "-"]
+                rows[key] = [tables.escape(key), "absent", "-", "-", "-", "-", "-", "-", None]
                 continue
             size = chain_size(fmt, w, h, levels) if fmt else w * h * 4  # these faces store RGBA, one level
             rows[key] = loaded(key, w, h, n, fmt or PLAIN_FORMAT[n], max(1, levels) if fmt else 1,

@@ -5,6 +5,9 @@ Run by hand, never by the tests: the tests only read the tables.
 usage: tests/corpus/regenerate.py BUILD_DIR [CORPUS_DIR] [NAME...]
 BUILD_DIR holds a build of the project (its tests/dusk_corpus_report);
 CORPUS_DIR defaults to ../shared/corpus beside the source tree.
+Every table's "kind" column is the library's own word for what a refusal
+left in lastFailure() (failureKindName; "none" where nothing failed): no
+reference tool has an opinion on it, so it is taken as the report gives it.
 """
 import os
 import sys
