@@ -66,6 +66,21 @@ const char* libarchiveError(archive* a) {
     return code > 0 ? std::strerror(code) : "no reason given";
 }
 
+// The kind of libarchive's last error: a feature this libarchive lacks
+// (encryption, solid archives: "support unavailable", "Encryption is not
+// supported") is Unsupported; an allocation refused, which in the reader is
+// its memory cap speaking, OverLimit; anything else Damaged (libarchive also
+// calls damaged fields "Unsupported").
+FailureKind libarchiveKind(archive* a) {
+    if (archive_errno(a) == ENOMEM) return FailureKind::OverLimit;
+    const char* text = archive_error_string(a);
+    if (!text) return FailureKind::Damaged;
+    if (std::strstr(text, "support unavailable") || std::strstr(text, "ncryption is not supported"))
+        return FailureKind::Unsupported;
+    if (std::strstr(text, "allocate")) return FailureKind::OverLimit;
+    return FailureKind::Damaged;
+}
+
 // Opens the archive on fd, from its start, with only the RAR readers: with
 // every format on, a RAR whose first member is a ZIP file can be taken for a
 // ZIP archive. When it cannot be opened, the failure reason says why.
@@ -84,7 +99,7 @@ ArchivePtr openArchive(int fd, const char* archiveName, const char* password) {
     if (password && *password) archive_read_add_passphrase(a.get(), password);
     errno = 0;
     if (archive_read_open_fd(a.get(), fd, kPiece) != ARCHIVE_OK) {
-        setFailure(FailureKind::Damaged, "RAR: %s: libarchive: %s", archiveName, libarchiveError(a.get()));
+        setFailure(libarchiveKind(a.get()), "RAR: %s: libarchive: %s", archiveName, libarchiveError(a.get()));
         return nullptr;
     }
     return a;
@@ -164,7 +179,7 @@ void sendEntry(ReplyWriter& out, archive* a, archive_entry* e, const char* passw
                 setFailure(FailureKind::OverLimit, "RAR: %s in %s needs more memory to unpack than its size allows (libarchive: %s)",
                                  wanted, archiveName, libarchiveError(a));
             else
-                setFailure(FailureKind::Damaged, "RAR: %s in %s: libarchive: %s", wanted, archiveName, libarchiveError(a));
+                setFailure(libarchiveKind(a), "RAR: %s in %s: libarchive: %s", wanted, archiveName, libarchiveError(a));
             return out.end(false);
         }
         if (n == 0) {  // the end of the entry
@@ -204,10 +219,10 @@ void listJob(ReplyWriter& out, int fd, const char* archiveName) {
             // A break-off after some entries still lists them; the reason
             // says where the listing stopped.
             if (r != ARCHIVE_EOF && count > 0)
-                setFailure(FailureKind::Damaged, "RAR: %s: libarchive: %s (the listing stops after %d entr%s)", archiveName,
+                setFailure(libarchiveKind(a.get()), "RAR: %s: libarchive: %s (the listing stops after %d entr%s)", archiveName,
                                  libarchiveError(a.get()), count, count == 1 ? "y" : "ies");
             else if (r != ARCHIVE_EOF)
-                setFailure(FailureKind::Damaged, "RAR: %s: libarchive: %s", archiveName, libarchiveError(a.get()));
+                setFailure(libarchiveKind(a.get()), "RAR: %s: libarchive: %s", archiveName, libarchiveError(a.get()));
             else if (count == 0)
                 setFailure(FailureKind::NotFound, "RAR: %s lists no entries", archiveName);
             break;
@@ -251,7 +266,7 @@ void extractJob(ReplyWriter& out, int fd, const char* archiveName, const char* w
     for (long index = 0;; ++index) {
         const int r = nextHeader(a.get(), &e);
         if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
-            setFailure(FailureKind::Damaged, "RAR: %s: libarchive: %s", archiveName, libarchiveError(a.get()));
+            setFailure(libarchiveKind(a.get()), "RAR: %s: libarchive: %s", archiveName, libarchiveError(a.get()));
             return out.end(false);
         }
         if (index == looseIndex) return sendEntry(out, a.get(), e, password, wanted, archiveName, found);
