@@ -336,7 +336,7 @@ run 1 --default-loaders info "$BMPS/g/rgb32.bmp" "$BMPS/g/pal8v5.bmp"
 grep -qx "$BMPS/g/rgb32.bmp: 127x64, 4 components, format 0x1908, 1 levels, plain" "$WORK/out" ||
     fail "--default-loaders info: $(cat "$WORK/out")"
 grep -qx "No loader for $BMPS/g/pal8v5.bmp !!!" "$WORK/err" &&
-    grep -qx "dusktool: $BMPS/g/pal8v5.bmp: BMP: a 124-byte header is not supported (only the 40-byte one)" "$WORK/err" ||
+    grep -qx "dusktool: $BMPS/g/pal8v5.bmp: BMP: a 124-byte header is not supported (only the 40-byte one) (read by the extended loaders: registerExtendedLoaders())" "$WORK/err" ||
     fail "--default-loaders info of a 124-byte BMP header: $(cat "$WORK/err")"
 "$TOOL" --default-loaders info -j 2 "$BMPS/g/rgb32.bmp" "$BMPS/g/pal8v5.bmp" >"$WORK/out-j" 2>"$WORK/err-j"
 [ $? = 1 ] && cmp -s "$WORK/out" "$WORK/out-j" && cmp -s "$WORK/err" "$WORK/err-j" ||
