@@ -19,7 +19,7 @@
 #include <string>
 
 #include "bench/BenchInputs.h"
-#include "resources/internal/Blocks.h"
+#include "core/internal/Blocks.h"
 #include "resources/DataBuffer.h"
 
 namespace dusk::bench {

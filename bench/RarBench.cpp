@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "bench/BenchSupport.h"
-#include "resources/FailureReason.h"
+#include "core/FailureReason.h"
 #include "resources/RarFileSystem.h"
 #include "resources/RarReader.h"
 #include "resources/internal/RarMessages.h"

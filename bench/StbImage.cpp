@@ -4,7 +4,7 @@
 // library's textures.
 #include <cstdlib>
 
-#include "resources/internal/Blocks.h"
+#include "core/internal/Blocks.h"
 
 #define STBI_MALLOC(size) dusk::allocateBlock(size)
 #define STBI_REALLOC(block, size) std::realloc(block, size)

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "FuzzSupport.h"
-#include "resources/FailureReason.h"
+#include "core/FailureReason.h"
 #include "resources/internal/RarMessages.h"
 #include "resources/reader/RarJobs.h"
 

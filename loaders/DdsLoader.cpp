@@ -10,10 +10,10 @@
 #include "loaders/internal/DdsFile.h"
 #include "loaders/internal/ExtendedReads.h"
 #include "resources/DataBuffer.h"
-#include "resources/internal/Blocks.h"
-#include "resources/internal/Bytes.h"
-#include "resources/internal/FailureText.h"
-#include "resources/Limits.h"
+#include "core/internal/Blocks.h"
+#include "core/internal/Bytes.h"
+#include "core/internal/FailureText.h"
+#include "core/Limits.h"
 #include "texture/Texture.h"
 
 namespace dusk {

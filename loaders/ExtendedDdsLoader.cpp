@@ -11,9 +11,9 @@
 #include "loaders/internal/DdsFile.h"
 #include "loaders/internal/ExtendedReads.h"
 #include "resources/DataBuffer.h"
-#include "resources/internal/Bytes.h"
-#include "resources/internal/FailureText.h"
-#include "resources/Limits.h"
+#include "core/internal/Bytes.h"
+#include "core/internal/FailureText.h"
+#include "core/Limits.h"
 #include "texture/ExtendedFormats.h"
 #include "texture/Texture.h"
 

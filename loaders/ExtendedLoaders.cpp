@@ -8,7 +8,7 @@
 #include "loaders/ExtendedTgaLoader.h"
 #include "loaders/internal/ExtendedReads.h"
 #include "resources/DataBuffer.h"
-#include "resources/FailureReason.h"
+#include "core/FailureReason.h"
 #include "texture/LoaderRegistry.h"
 
 namespace dusk {

@@ -11,11 +11,11 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
-#include "resources/ConsoleMessages.h"
+#include "core/ConsoleMessages.h"
 #include "resources/DataBuffer.h"
-#include "resources/internal/FailureText.h"
-#include "resources/Limits.h"
-#include "resources/internal/ScopeExit.h"
+#include "core/internal/FailureText.h"
+#include "core/Limits.h"
+#include "core/internal/ScopeExit.h"
 #include "texture/Texture.h"
 
 namespace dusk {

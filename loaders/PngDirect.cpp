@@ -28,9 +28,9 @@
 #include <vector>
 
 #include "loaders/internal/PngDecoders.h"
-#include "resources/internal/Adler32.h"
-#include "resources/internal/Crc32.h"
-#include "resources/Limits.h"
+#include "core/internal/Adler32.h"
+#include "core/internal/Crc32.h"
+#include "core/Limits.h"
 #include "texture/Texture.h"
 
 namespace dusk {

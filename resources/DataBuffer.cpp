@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "resources/internal/Blocks.h"
-#include "resources/FailureReason.h"
+#include "core/internal/Blocks.h"
+#include "core/FailureReason.h"
 #include "resources/internal/RegularFile.h"
 
 namespace dusk {

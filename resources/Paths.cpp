@@ -1,6 +1,6 @@
 #include "resources/Paths.h"
 
-#include "resources/internal/Bytes.h"
+#include "core/internal/Bytes.h"
 
 namespace dusk {
 

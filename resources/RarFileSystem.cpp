@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "resources/DataBuffer.h"
-#include "resources/FailureReason.h"
+#include "core/FailureReason.h"
 #include "resources/RarReader.h"
 #include "resources/Resources.h"
 

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "resources/FailureReason.h"
-#include "resources/Limits.h"
+#include "core/FailureReason.h"
+#include "core/Limits.h"
 #include "resources/internal/ReaderProgram.h"
 
 namespace dusk {

@@ -16,7 +16,7 @@
 #include <string>
 #include <thread>
 
-#include "resources/FailureReason.h"
+#include "core/FailureReason.h"
 #include "resources/internal/RarMessages.h"
 #include "resources/internal/RarReaderPool.h"
 #include "resources/internal/RegularFile.h"

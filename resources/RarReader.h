@@ -38,7 +38,7 @@ void rarFreeEntries(RarEntry* head);
 // other than the one given, damaged data, a byte count other than the listed
 // size), with *data null and *size 0. An empty password means none.
 //
-// Both set a reason in lastFailureReason() (resources/FailureReason.h) where
+// Both set a reason in lastFailureReason() (core/FailureReason.h) where
 // they refuse something, "RAR: " and the cause ("RAR: a.txt in x.rar is a
 // folder", "RAR: x.rar: libarchive: ...", "RAR: a.txt in x.rar needs more
 // memory to unpack than its size allows (libarchive: ...)", "RAR: a.txt in

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "resources/DataBuffer.h"
-#include "resources/FailureReason.h"
+#include "core/FailureReason.h"
 #include "resources/Paths.h"
-#include "resources/internal/Bytes.h"
+#include "core/internal/Bytes.h"
 #include "texture/LoaderRegistry.h"
 
 namespace dusk {

@@ -13,15 +13,15 @@
 #include <new>
 #include <vector>
 
-#include "resources/internal/Blocks.h"
-#include "resources/internal/Bytes.h"
-#include "resources/internal/Crc32.h"
+#include "core/internal/Blocks.h"
+#include "core/internal/Bytes.h"
+#include "core/internal/Crc32.h"
 #include "resources/DataBuffer.h"
-#include "resources/internal/FailureText.h"
-#include "resources/Limits.h"
+#include "core/internal/FailureText.h"
+#include "core/Limits.h"
 #include "resources/internal/RegularFile.h"
 #include "resources/Resources.h"
-#include "resources/internal/ScopeExit.h"
+#include "core/internal/ScopeExit.h"
 
 namespace dusk {
 

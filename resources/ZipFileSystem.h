@@ -14,7 +14,7 @@
 // lies). A deflated entry is served only when its stream ends exactly at its
 // compressed size, having given exactly its size.
 //
-// Every refusal leaves a reason in lastFailureReason() (resources/FailureReason.h),
+// Every refusal leaves a reason in lastFailureReason() (core/FailureReason.h),
 // "ZIP: " and the cause: "ZIP: a.png in textures.zip: CRC mismatch". So does an
 // archive that is not a valid source, and one with no end-of-directory record
 // (valid, but it serves nothing). A name the archive lacks sets none.

@@ -85,7 +85,7 @@ run_one() {
   seed_target "$target" "$work/seeds"
   local dict=()
   [ -f "$DUSK_ROOT/fuzz/dict/$target.dict" ] && dict=(-dict="$DUSK_ROOT/fuzz/dict/$target.dict")
-  # One allocation beyond the resource budget (resources/Limits.h, 1 GiB) is a
+  # One allocation beyond the resource budget (core/Limits.h, 1 GiB) is a
   # finding too. An input at the edge of the budget (a 16384 x 16384 picture
   # from a few hundred bytes) takes a few seconds in this instrumented build,
   # more on a busy machine: an input still running after 30 seconds counts as

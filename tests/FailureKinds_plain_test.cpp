@@ -2,7 +2,7 @@
 // or around the loaders: the names, files and archive entries that no corpus
 // table covers. (The kinds of the corpus files' refusals are in the corpus
 // tables, tests/corpus/NAME.tsv, column "kind".)
-#include "resources/FailureReason.h"
+#include "core/FailureReason.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Labels: threads
 // Every refusal has its reason: loadImage prints only its two lines, and
 // lastFailureReason() says what went wrong, in words that name the cause.
-#include "resources/FailureReason.h"
+#include "core/FailureReason.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

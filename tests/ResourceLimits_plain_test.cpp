@@ -16,7 +16,7 @@
 #include "loaders/PngLoader.h"
 #include "loaders/TgaLoader.h"
 #include "loaders/tests/LoaderTestSupport.h"
-#include "resources/Limits.h"
+#include "core/Limits.h"
 #include "resources/ZipFileSystem.h"
 #include "texture/LoadImage.h"
 

@@ -4,8 +4,8 @@
 
 #include <thread>
 
-#include "resources/ConsoleMessages.h"
-#include "resources/FailureReason.h"
+#include "core/ConsoleMessages.h"
+#include "core/FailureReason.h"
 #include "texture/LoadImage.h"
 #include "texture/LoaderRegistry.h"
 #include "texture/internal/OrderedBatch.h"

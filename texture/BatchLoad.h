@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "resources/FailureReason.h"
+#include "core/FailureReason.h"
 #include "texture/Texture.h"
 
 namespace dusk {
@@ -38,7 +38,7 @@ struct LoadedImage {
     std::string failureReason;
     // Whether libjpeg or libpng said that the file's data ran out before the
     // picture was whole (the image is then delivered with its missing part
-    // filled in; see missingDataLines in resources/ConsoleMessages.h).
+    // filled in; see missingDataLines in core/ConsoleMessages.h).
     bool missingData = false;
     // What loadImage printed for it; already written to standard error when
     // the result is handed over.

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "glext/Extensions.h"
-#include "resources/FailureReason.h"
+#include "core/FailureReason.h"
 
 namespace dusk {
 

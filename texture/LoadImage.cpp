@@ -3,9 +3,9 @@
 #include <cstring>
 #include <memory>
 
-#include "resources/ConsoleMessages.h"
+#include "core/ConsoleMessages.h"
 #include "resources/DataBuffer.h"
-#include "resources/FailureReason.h"
+#include "core/FailureReason.h"
 #include "resources/Resources.h"
 #include "texture/LoaderRegistry.h"
 #include "texture/Texture.h"

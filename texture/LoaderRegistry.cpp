@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "resources/internal/Bytes.h"
+#include "core/internal/Bytes.h"
 #include "texture/TextureLoader.h"
 
 namespace dusk {

@@ -3,7 +3,7 @@
 #include <cstddef>
 
 #include "glext/GlHeaders.h"
-#include "resources/internal/Bytes.h"
+#include "core/internal/Bytes.h"
 #include "texture/Texture.h"
 
 namespace dusk {

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "glext/EntryPoints.h"
-#include "resources/internal/Blocks.h"
+#include "core/internal/Blocks.h"
 
 namespace dusk {
 

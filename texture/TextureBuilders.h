@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "glext/GlHeaders.h"
-#include "resources/FailureReason.h"
+#include "core/FailureReason.h"
 
 namespace dusk {
 

@@ -7,7 +7,7 @@
 #include "loaders/BmpLoader.h"
 #include "loaders/ExtendedBmpLoader.h"
 #include "LoaderTestSupport.h"
-#include "resources/FailureReason.h"
+#include "core/FailureReason.h"
 
 using dusk::ExtendedBmpLoader;
 using dusk::Texture;

@@ -23,7 +23,7 @@
 #include "glext/GlHeaders.h"
 #include "loaders/ExtendedDdsLoader.h"
 #include "resources/DataBuffer.h"
-#include "resources/FailureReason.h"
+#include "core/FailureReason.h"
 #include "loaders/tests/DdsTexels.h"
 #include "support/CorpusTable.h"
 #include "support/TestPaths.h"

@@ -16,7 +16,7 @@
 #include "loaders/ExtendedDdsLoader.h"
 #include "loaders/tests/LoaderTestSupport.h"
 #include "resources/DataBuffer.h"
-#include "resources/FailureReason.h"
+#include "core/FailureReason.h"
 #include "support/ByteWriter.h"
 #include "support/TestPaths.h"
 #include "texture/Texture.h"

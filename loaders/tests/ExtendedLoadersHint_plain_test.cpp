@@ -19,7 +19,7 @@
 #include "loaders/TgaLoader.h"
 #include "loaders/tests/LoaderTestSupport.h"
 #include "loaders/tests/TgaTestFile.h"
-#include "resources/FailureReason.h"
+#include "core/FailureReason.h"
 #include "texture/LoadImage.h"
 
 using dusk::FailureKind;

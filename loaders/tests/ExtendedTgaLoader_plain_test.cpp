@@ -7,7 +7,7 @@
 #include "loaders/TgaLoader.h"
 #include "LoaderTestSupport.h"
 #include "TgaTestFile.h"
-#include "resources/FailureReason.h"
+#include "core/FailureReason.h"
 
 using dusk::ExtendedTgaLoader;
 using dusk::Texture;

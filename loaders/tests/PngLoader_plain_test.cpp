@@ -9,7 +9,7 @@
 #include "loaders/tests/ImageReference.h"
 #include "support/ByteWriter.h"
 #include "resources/DataBuffer.h"
-#include "resources/FailureReason.h"
+#include "core/FailureReason.h"
 #include "support/TestPaths.h"
 #include "texture/Texture.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "resources/FailureReason.h"
+#include "core/FailureReason.h"
 
 namespace dusk {
 namespace rar {

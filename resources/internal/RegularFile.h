@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "resources/FailureReason.h"
+#include "core/FailureReason.h"
 
 namespace dusk {
 

@@ -12,10 +12,10 @@
 #include <memory>
 #include <string>
 
-#include "resources/FailureReason.h"
-#include "resources/Limits.h"
-#include "resources/internal/Bytes.h"
-#include "resources/internal/FailureText.h"
+#include "core/FailureReason.h"
+#include "core/Limits.h"
+#include "core/internal/Bytes.h"
+#include "core/internal/FailureText.h"
 #include "resources/internal/ReaderProgram.h"
 
 namespace dusk {

@@ -22,8 +22,8 @@
 #include <cstring>
 #include <string>
 
-#include "resources/FailureReason.h"
-#include "resources/Limits.h"
+#include "core/FailureReason.h"
+#include "core/Limits.h"
 #include "resources/internal/RarMessages.h"
 #include "resources/internal/ReaderProgram.h"
 #include "resources/reader/RarJobs.h"

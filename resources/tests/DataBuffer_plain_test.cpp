@@ -16,7 +16,7 @@
 #include <string>
 #include <thread>
 
-#include "resources/FailureReason.h"
+#include "core/FailureReason.h"
 #include "resources/Resources.h"
 #include "support/TestPaths.h"
 

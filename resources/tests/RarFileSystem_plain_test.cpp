@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "resources/DataBuffer.h"
-#include "resources/FailureReason.h"
+#include "core/FailureReason.h"
 #include "resources/RarReader.h"
 #include "resources/Resources.h"
 #include "resources/ZipFileSystem.h"

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "resources/DataBuffer.h"
-#include "resources/FailureReason.h"
+#include "core/FailureReason.h"
 #include "resources/RarFileSystem.h"
 #include "resources/RarReader.h"
 #include "resources/internal/RarReaderPool.h"

@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "resources/DataBuffer.h"
-#include "resources/FailureReason.h"
+#include "core/FailureReason.h"
 #include "resources/RarFileSystem.h"
 #include "resources/internal/RarReaderPool.h"
 #include "support/Processes.h"

@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "resources/DataBuffer.h"
-#include "resources/FailureReason.h"
+#include "core/FailureReason.h"
 #include "resources/FileSystem.h"
 #include "resources/Paths.h"
 #include "resources/RarFileSystem.h"

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "resources/DataBuffer.h"
-#include "resources/FailureReason.h"
+#include "core/FailureReason.h"
 #include "resources/Resources.h"
 #include "support/CorpusTable.h"
 #include "support/Sha256.h"

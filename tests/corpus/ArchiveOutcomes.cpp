@@ -6,7 +6,7 @@
 // count and SHA-256 of what openFile gives for its name, or refused. A name
 // listed again is keyed NAME#2, NAME#3, ...; its lookup serves what the
 // source serves for that name. Every read is bounded by the sources' own
-// limits (resources/Limits.h), and a refusal is a row like any other. The
+// limits (core/Limits.h), and a refusal is a row like any other. The
 // last field is the kind of the failure the step left (failureKindName):
 // "none" for an entry served, and for an archive that set no reason as it
 // was opened; a valid archive may still have set one (a ZIP file without an
@@ -19,7 +19,7 @@
 
 #include "corpus/CorpusOutcomes.h"
 #include "resources/DataBuffer.h"
-#include "resources/FailureReason.h"
+#include "core/FailureReason.h"
 #include "resources/RarFileSystem.h"
 #include "resources/ZipFileSystem.h"
 #include "support/CorpusTable.h"

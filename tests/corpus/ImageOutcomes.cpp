@@ -31,7 +31,7 @@
 #include "loaders/PngLoader.h"
 #include "loaders/TgaLoader.h"
 #include "resources/DataBuffer.h"
-#include "resources/FailureReason.h"
+#include "core/FailureReason.h"
 #include "support/CorpusTable.h"
 #include "support/Sha256.h"
 #include "texture/Texture.h"

@@ -39,7 +39,7 @@ cat >"$work/rar_read.cpp" <<'CPP'
 #include <cstdio>
 #include <memory>
 #include "resources/DataBuffer.h"
-#include "resources/FailureReason.h"
+#include "core/FailureReason.h"
 #include "resources/RarFileSystem.h"
 #include "resources/Resources.h"
 int main(int, char** argv) {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "glext/Extensions.h"
-#include "resources/FailureReason.h"
+#include "core/FailureReason.h"
 #include "texture/TextureBuilders.h"
 #include "support/ByteWriter.h"
 #include "loaders/tests/ImageReference.h"

@@ -8,7 +8,7 @@
 
 #include "glext/Extensions.h"
 #include "glext/GlHeaders.h"
-#include "resources/FailureReason.h"
+#include "core/FailureReason.h"
 #include "texture/ExtendedFormats.h"
 #include "texture/Texture.h"
 

@@ -15,7 +15,7 @@
 #include <set>
 #include <string>
 
-#include "resources/ConsoleMessages.h"
+#include "core/ConsoleMessages.h"
 #include "resources/DataBuffer.h"
 #include "resources/Resources.h"
 #include "support/ByteWriter.h"

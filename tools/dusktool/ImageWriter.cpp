@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "resources/internal/Bytes.h"
+#include "core/internal/Bytes.h"
 
 namespace dusktool {
 

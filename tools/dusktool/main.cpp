@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "resources/ConsoleMessages.h"
+#include "core/ConsoleMessages.h"
 #include "resources/DataBuffer.h"
-#include "resources/FailureReason.h"
+#include "core/FailureReason.h"
 #include "resources/RarFileSystem.h"
 #include "resources/Resources.h"
 #include "resources/ZipFileSystem.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "resources/ConsoleMessages.h"
+#include "core/ConsoleMessages.h"
 #include "support/TestPaths.h"
 #include "texture/BatchLoad.h"
 #include "texture/LoadImage.h"

@@ -1,4 +1,4 @@
-#include "resources/internal/Crc32.h"
+#include "core/internal/Crc32.h"
 
 #include <zlib.h>
 

@@ -1,4 +1,4 @@
-#include "resources/ConsoleMessages.h"
+#include "core/ConsoleMessages.h"
 
 #include <cstdio>
 #include <utility>

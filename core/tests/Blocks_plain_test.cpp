@@ -1,4 +1,4 @@
-#include "resources/internal/Blocks.h"
+#include "core/internal/Blocks.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 #pragma once
 // The pieces the library's own loaders and sources build their failure
-// reasons from (resources/FailureReason.h holds what callers see).
+// reasons from (core/FailureReason.h holds what callers see).
 
 #include <cstdarg>
 #include <cstdint>
 #include <string>
 
-#include "resources/FailureReason.h"
+#include "core/FailureReason.h"
 
 namespace dusk {
 
@@ -16,7 +16,7 @@ void setFailureReasonV(const char* format, va_list args) __attribute__((format(p
 
 // "WIDTHxHEIGHT is over the 16384 texel limit" or "WIDTHxHEIGHT of N bytes a
 // texel is over the 1 GiB limit", or "WIDTHxHEIGHT is empty": the words for an
-// image outside the budget (resources/Limits.h).
+// image outside the budget (core/Limits.h).
 std::string describeImageOverLimits(long long width, long long height, long long bytesPerTexel);
 // The kind of those words: Damaged for an empty image (a side below 1, which
 // no file of a picture declares), OverLimit for one over the budget.

@@ -1,4 +1,4 @@
-#include "resources/internal/Adler32.h"
+#include "core/internal/Adler32.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

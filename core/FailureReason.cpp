@@ -1,10 +1,10 @@
-#include "resources/FailureReason.h"
-#include "resources/internal/FailureText.h"
+#include "core/FailureReason.h"
+#include "core/internal/FailureText.h"
 
 #include <cstdarg>
 #include <cstdio>
 
-#include "resources/Limits.h"
+#include "core/Limits.h"
 
 namespace dusk {
 
