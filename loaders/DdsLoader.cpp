@@ -26,11 +26,7 @@ constexpr uint32_t kFourCCDxt1 = 0x31545844;
 constexpr uint32_t kFourCCDxt3 = 0x33545844;
 constexpr uint32_t kFourCCDxt5 = 0x35545844;
 
-struct Header {
-    uint32_t flags, height, width, pitch, depth, mipCount;
-    uint32_t pixelFlags, fourCC, bitCount, redMask, greenMask, blueMask, alphaMask;
-    uint32_t caps1, caps2;
-
+struct Header : FileHeader {
     bool isVolume() const { return (flags & kFlagDepth) && depth > 1; }
     uint32_t slicesAt(int level) const {
         if (!isVolume() || level >= 32) return 1;
@@ -49,21 +45,7 @@ bool readHeader(DataBuffer& buffer, Header& h) {
         return failWith(FailureKind::Damaged, "DDS: the header cannot be read");
     if (std::memcmp(raw, "DDS ", 4) != 0)
         return failWith(FailureKind::Damaged, "DDS: the file does not start with \"DDS \"");
-    h.flags = readLe32(raw + 8);
-    h.height = readLe32(raw + 12);
-    h.width = readLe32(raw + 16);
-    h.pitch = readLe32(raw + 20);
-    h.depth = readLe32(raw + 24);
-    h.mipCount = readLe32(raw + 28);
-    h.pixelFlags = readLe32(raw + 80);
-    h.fourCC = readLe32(raw + 84);
-    h.bitCount = readLe32(raw + 88);
-    h.redMask = readLe32(raw + 92);
-    h.greenMask = readLe32(raw + 96);
-    h.blueMask = readLe32(raw + 100);
-    h.alphaMask = readLe32(raw + 104);
-    h.caps1 = readLe32(raw + 108);
-    h.caps2 = readLe32(raw + 112);
+    static_cast<FileHeader&>(h) = readFileHeader(raw);
     return true;
 }
 

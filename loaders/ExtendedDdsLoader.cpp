@@ -139,9 +139,7 @@ bool formatOfFourCC(uint32_t code, Format& out) {
     return false;
 }
 
-struct Header {
-    uint32_t flags = 0, height = 0, width = 0, pitch = 0, depth = 0, mipCount = 0;
-    uint32_t pixelFlags = 0, fourCC = 0, caps1 = 0, caps2 = 0;
+struct Header : FileHeader {
     bool dx10 = false;
     uint32_t dxgiFormat = 0, dimension = 0, miscFlag = 0, arraySize = 1;
 };
@@ -159,17 +157,7 @@ bool readByDdsLoader(DataBuffer& buffer) {
 }
 
 bool readHeader(DataBuffer& buffer, Header& h) {
-    const uint8_t* raw = buffer.ptrAt(0);
-    h.flags = readLe32(raw + 8);
-    h.height = readLe32(raw + 12);
-    h.width = readLe32(raw + 16);
-    h.pitch = readLe32(raw + 20);
-    h.depth = readLe32(raw + 24);
-    h.mipCount = readLe32(raw + 28);
-    h.pixelFlags = readLe32(raw + 80);
-    h.fourCC = readLe32(raw + 84);
-    h.caps1 = readLe32(raw + 108);
-    h.caps2 = readLe32(raw + 112);
+    static_cast<FileHeader&>(h) = readFileHeader(buffer.ptrAt(0));
     h.dx10 = h.fourCC == fourCC("DX10");
     if (!h.dx10) return true;
     if (buffer.getLength() < kHeaderBytes + kDx10HeaderBytes)

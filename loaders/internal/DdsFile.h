@@ -1,9 +1,11 @@
 #pragma once
 // What both DDS loaders know of the file: the sizes and flag bits of its
-// header, the saturating arithmetic its sizes are worked out in, and the walk
+// header, the header's reader, the saturating arithmetic its sizes are worked out in, and the walk
 // over the six faces of a cube map.
 
 #include <cstdint>
+
+#include "core/internal/Bytes.h"
 
 namespace dusk {
 
@@ -55,6 +57,36 @@ inline uint32_t halve(uint32_t v) { return v > 1 ? v / 2 : 1; }
 template <class Present, class ReadFace>
 bool readFaces(DataBuffer& buffer, uint64_t offset, uint64_t faceBytes, Present present, ReadFace readFace,
                Texture* faces[6]);
+
+// The 124-byte header's fields that the loaders read (after the 4-byte
+// magic), as they stand in the file.
+struct FileHeader {
+    uint32_t flags = 0, height = 0, width = 0, pitch = 0, depth = 0, mipCount = 0;
+    uint32_t pixelFlags = 0, fourCC = 0, bitCount = 0, redMask = 0, greenMask = 0, blueMask = 0, alphaMask = 0;
+    uint32_t caps1 = 0, caps2 = 0;
+};
+
+// The fields of the header that starts at raw, which holds kHeaderBytes
+// (the magic first). The one reader of the header for both loaders.
+inline FileHeader readFileHeader(const uint8_t* raw) {
+    FileHeader h;
+    h.flags = readLe32(raw + 8);
+    h.height = readLe32(raw + 12);
+    h.width = readLe32(raw + 16);
+    h.pitch = readLe32(raw + 20);
+    h.depth = readLe32(raw + 24);
+    h.mipCount = readLe32(raw + 28);
+    h.pixelFlags = readLe32(raw + 80);
+    h.fourCC = readLe32(raw + 84);
+    h.bitCount = readLe32(raw + 88);
+    h.redMask = readLe32(raw + 92);
+    h.greenMask = readLe32(raw + 96);
+    h.blueMask = readLe32(raw + 100);
+    h.alphaMask = readLe32(raw + 104);
+    h.caps1 = readLe32(raw + 108);
+    h.caps2 = readLe32(raw + 112);
+    return h;
+}
 
 }  // namespace dds
 }  // namespace dusk
