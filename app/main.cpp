@@ -52,8 +52,14 @@ void selectUnit(GLenum unit) {
 
 // The files the demo reads, each by a name relative to its run folder.
 const char* const kRunFolderFiles[] = {
-    "duskline.vsh", "duskline.fsh", "../../Textures/oak.bmp", "../../Textures/block.bmp",
-    "../../Textures/Oxidated.jpg", "random.bmp", "cet.bmp", "paper.dds",
+    "duskline.vsh",
+    "duskline.fsh",
+    "../../Textures/oak.bmp",
+    "../../Textures/block.bmp",
+    "../../Textures/Oxidated.jpg",
+    "random.bmp",
+    "cet.bmp",
+    "paper.dds",
 };
 
 // Whether none of the demo's files can be found from the working folder: the
@@ -209,14 +215,10 @@ void keyboard(unsigned char key, int, int) {
     switch (key) {
         case 27:
         case 'q':
-        case 'Q':
-            std::exit(0);
+        case 'Q': std::exit(0);
         case 'f':
-        case 'F':
-            effectEnabled = !effectEnabled;
-            break;
-        default:
-            break;
+        case 'F': effectEnabled = !effectEnabled; break;
+        default: break;
     }
 }
 

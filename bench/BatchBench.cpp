@@ -90,9 +90,8 @@ const std::vector<std::string>& batchNames() {
             int count;
         };
         const std::vector<Kind> kinds = {
-            {"jpg", &jpegFile(side, false), 16}, {"jpg", &jpegFile(side, true), 4},
-            {"png", &pngRgbFile(side), 8},       {"png", &pngRgbaFile(side), 8},
-            {"dds", &ddsDxt1File(side), 8},      {"bmp", &bmp24File(side), 6},
+            {"jpg", &jpegFile(side, false), 16}, {"jpg", &jpegFile(side, true), 4}, {"png", &pngRgbFile(side), 8},
+            {"png", &pngRgbaFile(side), 8},      {"dds", &ddsDxt1File(side), 8},    {"bmp", &bmp24File(side), 6},
             {"tga", &tga32RleFile(side), 6},
         };
         std::vector<std::vector<std::string>> lists;
@@ -105,10 +104,10 @@ const std::vector<std::string>& batchNames() {
             }
         }
         const std::vector<ZipMember> members = {
-            {"zipped/a.png", &pngRgbFile(side), false},  {"zipped/b.png", &pngRgbaFile(side), false},
-            {"zipped/c.png", &pngRgbFile(side), false},  {"zipped/d.png", &pngRgbaFile(side), false},
+            {"zipped/a.png", &pngRgbFile(side), false},      {"zipped/b.png", &pngRgbaFile(side), false},
+            {"zipped/c.png", &pngRgbFile(side), false},      {"zipped/d.png", &pngRgbaFile(side), false},
             {"zipped/e.jpg", &jpegFile(side, false), false}, {"zipped/f.jpg", &jpegFile(side, false), false},
-            {"zipped/g.bmp", &bmp24File(side), true},    {"zipped/h.bmp", &bmp24File(side), true},
+            {"zipped/g.bmp", &bmp24File(side), true},        {"zipped/h.bmp", &bmp24File(side), true},
         };
         const std::string archive = scratchFile("batch.zip", zipOf(members));
         // The source's "Added zip source" line would land in the table of
@@ -159,8 +158,7 @@ class ProcessCpu {
 public:
     explicit ProcessCpu(benchmark::State& state) : state(state), start(now()) {}
     ~ProcessCpu() {
-        if (state.iterations() > 0)
-            state.counters["process_cpu_ms"] = (now() - start) / double(state.iterations());
+        if (state.iterations() > 0) state.counters["process_cpu_ms"] = (now() - start) / double(state.iterations());
     }
 
 private:

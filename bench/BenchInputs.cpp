@@ -274,8 +274,7 @@ const Made& cached(std::map<int, Made>& cache, int side, Make make) {
 
 // --- BMP ---
 
-void bmpHeaders(Bytes& out, int side, int bitCount, int compression, uint32_t paletteEntries,
-                uint32_t imageBytes) {
+void bmpHeaders(Bytes& out, int side, int bitCount, int compression, uint32_t paletteEntries, uint32_t imageBytes) {
     const uint32_t offBits = 54 + paletteEntries * 4;
     out.push_back('B');
     out.push_back('M');
@@ -410,9 +409,9 @@ Bytes makeTga32Rle(int side) {
     const Picture& p = picture(side);
     Bytes out;
     out.reserve(18 + size_t(side) * side * 4 + size_t(side) * side / 32);
-    const uint8_t header[18] = {0,  0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                uint8_t(side), uint8_t(side >> 8), uint8_t(side), uint8_t(side >> 8),
-                                32, 0x28};  // 8 alpha bits, top row first
+    const uint8_t header[18] = {
+        0,  0,   10, 0, 0, 0, 0, 0, 0, 0, 0, 0, uint8_t(side), uint8_t(side >> 8), uint8_t(side), uint8_t(side >> 8),
+        32, 0x28};  // 8 alpha bits, top row first
     out.insert(out.end(), header, header + 18);
     auto pixelAt = [&](const uint8_t* row, int x) {
         uint32_t v;
@@ -596,8 +595,9 @@ DdsFile makeDds(int side) {
             for (int x = 0; x < nw; ++x)
                 for (int c = 0; c < 3; ++c) {
                     const int x1 = std::min(2 * x + 1, w - 1), y1 = std::min(2 * y + 1, h - 1);
-                    const int sum = level[(size_t(2 * y) * w + 2 * x) * 3 + c] + level[(size_t(2 * y) * w + x1) * 3 + c] +
-                                    level[(size_t(y1) * w + 2 * x) * 3 + c] + level[(size_t(y1) * w + x1) * 3 + c];
+                    const int sum = level[(size_t(2 * y) * w + 2 * x) * 3 + c] +
+                                    level[(size_t(2 * y) * w + x1) * 3 + c] + level[(size_t(y1) * w + 2 * x) * 3 + c] +
+                                    level[(size_t(y1) * w + x1) * 3 + c];
                     next[(size_t(y) * nw + x) * 3 + c] = uint8_t((sum + 2) / 4);
                 }
         level.swap(next);
@@ -609,7 +609,8 @@ DdsFile makeDds(int side) {
     Bytes& out = f.bytes;
     out.insert(out.end(), {'D', 'D', 'S', ' '});
     put32(out, 124);
-    put32(out, 0x1 | 0x2 | 0x4 | 0x1000 | 0x20000 | 0x80000);  // caps, height, width, pixel format, mip count, linear size
+    put32(out,
+          0x1 | 0x2 | 0x4 | 0x1000 | 0x20000 | 0x80000);  // caps, height, width, pixel format, mip count, linear size
     put32(out, uint32_t(side));
     put32(out, uint32_t(side));
     put32(out, uint32_t(((side + 3) / 4) * ((side + 3) / 4) * 8));
@@ -617,7 +618,7 @@ DdsFile makeDds(int side) {
     put32(out, uint32_t(levels));
     for (int k = 0; k < 11; ++k) put32(out, 0);
     put32(out, 32);
-    put32(out, 0x4);  // FourCC
+    put32(out, 0x4);         // FourCC
     put32(out, 0x31545844);  // "DXT1"
     for (int k = 0; k < 5; ++k) put32(out, 0);
     put32(out, 0x1000 | 0x8 | 0x400000);  // texture, complex, mipmap
@@ -782,10 +783,12 @@ const std::string& inputsDescription() {
     static const std::string text = [] {
         const Picture& s = source();
         if (!s.photo)
-            return "synthetic pictures (no photograph at " + photoPath() + ": Debian's plasma-workspace-wallpapers is not installed)";
+            return "synthetic pictures (no photograph at " + photoPath() +
+                   ": Debian's plasma-workspace-wallpapers is not installed)";
         std::string text = "crops of the photograph " + photoPath() + " (" + std::to_string(s.width) + " x " +
                            std::to_string(s.height) + ")";
-        if (pictureSide() > s.height || pictureSide() > s.width) text += ", mirrored past its edges in the largest crop";
+        if (pictureSide() > s.height || pictureSide() > s.width)
+            text += ", mirrored past its edges in the largest crop";
         return text;
     }();
     return text;

@@ -8,14 +8,13 @@
 
 namespace dusk::bench {
 
-benchmark::internal::Benchmark* addJob(const std::string& job, int size, const char* who,
-                                       std::function<size_t()> bytes, Body body) {
+benchmark::internal::Benchmark* addJob(const std::string& job, int size, const char* who, std::function<size_t()> bytes,
+                                       Body body) {
     const std::string name = job + "/" + std::to_string(size) + "/" + who;
     return benchmark::RegisterBenchmark(name.c_str(),
                                         [body, bytes](benchmark::State& state) {
                                             body(state);
-                                            state.SetBytesProcessed(int64_t(state.iterations()) *
-                                                                    int64_t(bytes()));
+                                            state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes()));
                                         })
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
@@ -46,8 +45,7 @@ Bytes flipRows(const uint8_t* rows, int width, int height, int bytesPerPixel) {
     return out;
 }
 
-bool sameBytes(benchmark::State& state, const uint8_t* got, size_t gotSize, const Bytes& want,
-               const char* what) {
+bool sameBytes(benchmark::State& state, const uint8_t* got, size_t gotSize, const Bytes& want, const char* what) {
     if (!got) {
         state.SkipWithError((std::string(what) + ": no result").c_str());
         return false;
@@ -59,8 +57,8 @@ bool sameBytes(benchmark::State& state, const uint8_t* got, size_t gotSize, cons
     return true;
 }
 
-bool closeBytes(benchmark::State& state, const uint8_t* got, size_t gotSize, const Bytes& want,
-                double meanLimit, int maxLimit, const char* what) {
+bool closeBytes(benchmark::State& state, const uint8_t* got, size_t gotSize, const Bytes& want, double meanLimit,
+                int maxLimit, const char* what) {
     if (!got) {
         state.SkipWithError((std::string(what) + ": no result").c_str());
         return false;

@@ -30,8 +30,8 @@ using Body = std::function<void(benchmark::State&)>;
 // one iteration produces, shown as a rate (asked after the run, so that inputs
 // are only made for the benchmarks that run). Returned for the rows that set
 // more (a fixed number of iterations).
-benchmark::internal::Benchmark* addJob(const std::string& job, int size, const char* who,
-                                       std::function<size_t()> bytes, Body body);
+benchmark::internal::Benchmark* addJob(const std::string& job, int size, const char* who, std::function<size_t()> bytes,
+                                       Body body);
 
 // A buffer over a heap copy of bytes, as loadResource would hand it over.
 std::unique_ptr<DataBuffer> bufferOf(const Bytes& bytes);
@@ -57,13 +57,12 @@ Bytes flipRows(const uint8_t* rows, int width, int height, int bytesPerPixel);
 
 // Checks a contender's output once, before it is timed; on a mismatch the
 // benchmark is marked as failed with what went wrong.
-bool sameBytes(benchmark::State& state, const uint8_t* got, size_t gotSize, const Bytes& want,
-               const char* what);
+bool sameBytes(benchmark::State& state, const uint8_t* got, size_t gotSize, const Bytes& want, const char* what);
 
 // For a contender whose bytes differ from the reference by design (another
 // IDCT): the same size, the mean absolute difference at most meanLimit and no
 // byte further than maxLimit. The row's label says how far it is.
-bool closeBytes(benchmark::State& state, const uint8_t* got, size_t gotSize, const Bytes& want,
-                double meanLimit, int maxLimit, const char* what);
+bool closeBytes(benchmark::State& state, const uint8_t* got, size_t gotSize, const Bytes& want, double meanLimit,
+                int maxLimit, const char* what);
 
 }  // namespace dusk::bench

@@ -197,8 +197,8 @@ uint8_t* jpegLimitDecode(const Bytes& file, uint8_t* block, size_t* size) {
     if (!handle) return nullptr;
     int width = 0, height = 0, subsampling = 0, colours = 0;
     uint8_t* pixels = nullptr;
-    if (tjDecompressHeader3(handle, file.data(), static_cast<unsigned long>(file.size()), &width, &height,
-                            &subsampling, &colours) == 0) {
+    if (tjDecompressHeader3(handle, file.data(), static_cast<unsigned long>(file.size()), &width, &height, &subsampling,
+                            &colours) == 0) {
         *size = size_t(width) * size_t(height) * 3;
         pixels = block ? block : freshBlock(*size);
         if (tjDecompress2(handle, file.data(), static_cast<unsigned long>(file.size()), pixels, width, 0, height,
@@ -387,7 +387,8 @@ void registerJpeg(const std::string& job, int side, const std::function<const By
     addJob(job, side, "limit", size, [file](benchmark::State& s) { jpegLimitBench(s, file(), false); });
     if (touched) {
         addJob(job, side, "touched", size, [file](benchmark::State& s) { jpegLimitBench(s, file(), true); });
-        addJob(job, side, "kept", size, [file, want](benchmark::State& s) { duskDecode(s, "jpg", file(), want, true); });
+        addJob(job, side, "kept", size,
+               [file, want](benchmark::State& s) { duskDecode(s, "jpg", file(), want, true); });
     }
     addJob(job, side, "peer", size, [file, want](benchmark::State& s) { stbDecode(s, file(), 3, want, true); });
 }
@@ -402,8 +403,10 @@ void registerImageJobs() {
         Reference rgbRef = [side]() -> const Bytes& { return pictureRgb(side); };
         Reference rgbaRef = [side]() -> const Bytes& { return pictureRgba(side); };
 
-        registerJpeg("jpeg_baseline", side, [side]() -> const Bytes& { return jpegFile(side, false); }, rgb, true);
-        registerJpeg("jpeg_progressive", side, [side]() -> const Bytes& { return jpegFile(side, true); }, rgb, false);
+        registerJpeg(
+            "jpeg_baseline", side, [side]() -> const Bytes& { return jpegFile(side, false); }, rgb, true);
+        registerJpeg(
+            "jpeg_progressive", side, [side]() -> const Bytes& { return jpegFile(side, true); }, rgb, false);
 
         struct Plain {
             const char* job;
@@ -414,10 +417,8 @@ void registerImageJobs() {
             bool stb;
         };
         const Plain plain[] = {
-            {"png_rgb", "png", pngRgbFile, 3, true, true},
-            {"png_rgba", "png", pngRgbaFile, 4, true, true},
-            {"bmp24", "bmp", bmp24File, 3, false, true},
-            {"bmp32", "bmp", bmp32File, 4, false, true},
+            {"png_rgb", "png", pngRgbFile, 3, true, true},      {"png_rgba", "png", pngRgbaFile, 4, true, true},
+            {"bmp24", "bmp", bmp24File, 3, false, true},        {"bmp32", "bmp", bmp32File, 4, false, true},
             {"tga32_rle", "tga", tga32RleFile, 4, false, true},
         };
         for (const Plain& p : plain) {
@@ -462,7 +463,8 @@ void registerImageJobs() {
         static const Bytes jpeg = readFileBytes(shippedJpegPath());
         const Bytes& want = jpegReference(jpeg);
         if (!want.empty()) {
-            registerJpeg("jpeg_shipped", jpegWidth(jpeg), []() -> const Bytes& { return jpeg; }, want.size(), true);
+            registerJpeg(
+                "jpeg_shipped", jpegWidth(jpeg), []() -> const Bytes& { return jpeg; }, want.size(), true);
         }
     }
     for (bool alpha : {false, true}) {

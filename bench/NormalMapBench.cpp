@@ -51,8 +51,7 @@ void duskBench(benchmark::State& state) {
     const uint8_t* heights = heightMap().data();
     {
         std::unique_ptr<Texture> first(normalMapFromHeights(heights, side, side, kScale));
-        if (!sameBytes(state, first ? first->getData() : nullptr, size_t(side) * side * 4, plainResult(),
-                       "normal map"))
+        if (!sameBytes(state, first ? first->getData() : nullptr, size_t(side) * side * 4, plainResult(), "normal map"))
             return;
     }
     for (auto _ : state) {

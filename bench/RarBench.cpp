@@ -66,7 +66,7 @@ void putRarBlock(Bytes& out, const Bytes& body, const uint8_t* data = nullptr, s
 
 void putRarFile(Bytes& out, const std::string& name, const uint8_t* data, size_t size) {
     Bytes body;
-    putVint(body, 2);  // a file header
+    putVint(body, 2);     // a file header
     putVint(body, 0x02);  // a data area follows
     putVint(body, size);
     putVint(body, 0x04);  // the data's CRC-32 is given
@@ -213,8 +213,8 @@ RarFileSystem& rarSource() {
 // Checks the library's read of the entry once, before it is timed.
 bool checkSourceRead(benchmark::State& state, const char* what) {
     std::unique_ptr<DataBuffer> first(rarSource().openFile("pictures.rgb"));
-    return sameBytes(state, first ? first->ptrAt(0) : nullptr, first ? size_t(first->getLength()) : 0,
-                     rarEntryBytes(), what);
+    return sameBytes(state, first ? first->ptrAt(0) : nullptr, first ? size_t(first->getLength()) : 0, rarEntryBytes(),
+                     what);
 }
 
 // The library's read, the pool's reader kept warm by the reads before.
@@ -316,9 +316,9 @@ public:
     Got read(void* dest, size_t length) override {
         auto* p = static_cast<uint8_t*>(dest);
         while (length > 0) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                  deadline - std::chrono::steady_clock::now())
-                                  .count();
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                    .count();
             if (left < 0) return Got::kLate;
             pollfd wait = {fd, POLLIN, 0};
             const int ready = poll(&wait, 1, int(left + 1));
@@ -617,14 +617,16 @@ void registerRarJobs() {
     // The start-ups again in a process holding heldMib() MiB more, named by
     // that size. Each repetition makes and writes the memory once (a second
     // or two for 2 GiB), so these rows run a fixed, small number of reads.
-    addJob("rar_held", heldMib(), "fresh_reader", rarEntry,
-           [](benchmark::State& s) { whileHolding(s, rarFreshReaderBench); })
-        ->Iterations(20);
-    addJob("rar_held", heldMib(), "fork_per_read", rarEntry,
-           [](benchmark::State& s) { whileHolding(s, forkPerReadBench); })
-        ->Iterations(10);
-    addJob("rar_list", kRarSmallEntries + 1, "dusk", [] { return size_t(0); }, rarListBench);
-    addJob("rar_list", kRarSmallEntries + 1, "limit", [] { return size_t(0); }, libarchiveListBench);
+    addJob("rar_held", heldMib(), "fresh_reader", rarEntry, [](benchmark::State& s) {
+        whileHolding(s, rarFreshReaderBench);
+    })->Iterations(20);
+    addJob("rar_held", heldMib(), "fork_per_read", rarEntry, [](benchmark::State& s) {
+        whileHolding(s, forkPerReadBench);
+    })->Iterations(10);
+    addJob(
+        "rar_list", kRarSmallEntries + 1, "dusk", [] { return size_t(0); }, rarListBench);
+    addJob(
+        "rar_list", kRarSmallEntries + 1, "limit", [] { return size_t(0); }, libarchiveListBench);
 }
 
 }  // namespace dusk::bench

@@ -19,16 +19,16 @@ Failure& failure() {
 
 const char* failureKindName(FailureKind kind) {
     switch (kind) {
-    case FailureKind::None: return "none";
-    case FailureKind::NotFound: return "not found";
-    case FailureKind::NotAFile: return "not a file";
-    case FailureKind::Unsupported: return "unsupported";
-    case FailureKind::Damaged: return "damaged";
-    case FailureKind::OverLimit: return "over a limit";
-    case FailureKind::ReadError: return "read error";
-    case FailureKind::OutOfMemory: return "out of memory";
-    case FailureKind::ReaderFailed: return "reader failed";
-    case FailureKind::Other: return "other";
+        case FailureKind::None: return "none";
+        case FailureKind::NotFound: return "not found";
+        case FailureKind::NotAFile: return "not a file";
+        case FailureKind::Unsupported: return "unsupported";
+        case FailureKind::Damaged: return "damaged";
+        case FailureKind::OverLimit: return "over a limit";
+        case FailureKind::ReadError: return "read error";
+        case FailureKind::OutOfMemory: return "out of memory";
+        case FailureKind::ReaderFailed: return "reader failed";
+        case FailureKind::Other: return "other";
     }
     return "other";
 }

@@ -38,8 +38,8 @@ constexpr size_t kMaxPngChunkBytes = size_t(8) << 20;
 // the budget: both sides between 1 and kMaxImageSide, and its bytes at most
 // kMaxImageBytes.
 constexpr bool imageWithinLimits(int64_t width, int64_t height, int64_t bytesPerTexel) {
-    return width >= 1 && height >= 1 && width <= kMaxImageSide && height <= kMaxImageSide &&
-           bytesPerTexel >= 1 && bytesPerTexel <= 16 && width * height * bytesPerTexel <= kMaxImageBytes;
+    return width >= 1 && height >= 1 && width <= kMaxImageSide && height <= kMaxImageSide && bytesPerTexel >= 1 &&
+           bytesPerTexel <= 16 && width * height * bytesPerTexel <= kMaxImageBytes;
 }
 
 }  // namespace dusk

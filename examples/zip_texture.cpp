@@ -37,6 +37,6 @@ int main(int argc, char** argv) {
         return 1;
     }
     gTexture = dusk::texture2DFromFile(true, argv[2]);  // the caller owns the name
-    if (!gTexture) return 1;  // loadImage has said why on standard error
+    if (!gTexture) return 1;                            // loadImage has said why on standard error
     example::run(draw);
 }

@@ -53,8 +53,8 @@ void consume(Texture* texture) {
 
 std::string writeTemp(const uint8_t* data, size_t size, const char* extension) {
     const char* dir = std::getenv("TMPDIR");
-    std::string path = std::string(dir && *dir ? dir : "/tmp") + "/dusk-fuzz-" +
-                       std::to_string(getpid()) + "." + extension;
+    std::string path =
+        std::string(dir && *dir ? dir : "/tmp") + "/dusk-fuzz-" + std::to_string(getpid()) + "." + extension;
     FILE* f = std::fopen(path.c_str(), "wb");
     if (f) {
         if (size) std::fwrite(data, 1, size, f);

@@ -8,7 +8,7 @@
 namespace dusk {
 class DataBuffer;
 class Texture;
-}
+}  // namespace dusk
 
 namespace dusk::fuzz {
 

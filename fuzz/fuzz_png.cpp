@@ -17,8 +17,7 @@
 namespace {
 
 bool same(const dusk::Texture& a, const dusk::Texture& b) {
-    if (a.getWidth() != b.getWidth() || a.getHeight() != b.getHeight() ||
-        a.getNumComponents() != b.getNumComponents())
+    if (a.getWidth() != b.getWidth() || a.getHeight() != b.getHeight() || a.getNumComponents() != b.getNumComponents())
         return false;
     const size_t bytes = size_t(a.getWidth()) * a.getHeight() * a.getNumComponents();
     return a.getData() && b.getData() && std::memcmp(a.getData(), b.getData(), bytes) == 0;

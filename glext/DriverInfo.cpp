@@ -28,8 +28,7 @@ void printDriverInfo() {
     std::printf("Graphics card and driver information:\n");
     std::printf("Vendor:   %s\nRenderer: %s\nVersion:  %s\n", vendor, renderer, version);
     if (hasExtension("GL_ARB_multitexture")) {
-        std::printf("ARB_multitexture supported.\nMax texture units %d.\n",
-                    limit(GL_MAX_TEXTURE_UNITS_ARB));
+        std::printf("ARB_multitexture supported.\nMax texture units %d.\n", limit(GL_MAX_TEXTURE_UNITS_ARB));
     }
     if (hasExtension("GL_NV_register_combiners")) {
         std::printf("NV_register_combiners supported.\nMax general combiners %d.\n",

@@ -51,7 +51,7 @@ bool loadWglEntryPoints() {
 
 void loadExtensionEntryPoints() {
     if (entryPointsLoaded) return;
-    // Every name is asked for, in table order; none is tested first.
+        // Every name is asked for, in table order; none is tested first.
 #define DUSK_GL_ENTRY(type, name) fetch(name, #name);
 #include "glext/GlEntryPointList.h"
 #undef DUSK_GL_ENTRY
@@ -76,8 +76,8 @@ bool extensionInList(const char* name, const char* list) {
     const char* from = list;
     while (const char* found = std::strstr(from, name)) {
         const char after = found[length];
-        if (after == '\0' || after == ' ' || after == '\t' || after == '\n' || after == '\v' ||
-            after == '\f' || after == '\r') {
+        if (after == '\0' || after == ' ' || after == '\t' || after == '\n' || after == '\v' || after == '\f' ||
+            after == '\r') {
             return true;
         }
         from = found + length;

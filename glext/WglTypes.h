@@ -25,15 +25,14 @@ using HPBUFFERARB = PbufferHandle*;
 
 // On GLX: glXQueryExtensionsString of the device context's display and screen.
 using PFNWGLGETEXTENSIONSSTRINGARBPROC = const char* (*)(HDC hdc);
-using PFNWGLCREATEPBUFFERARBPROC = HPBUFFERARB (*)(HDC hDC, int iPixelFormat, int iWidth,
-                                                   int iHeight, const int* piAttribList);
+using PFNWGLCREATEPBUFFERARBPROC = HPBUFFERARB (*)(HDC hDC, int iPixelFormat, int iWidth, int iHeight,
+                                                   const int* piAttribList);
 using PFNWGLGETPBUFFERDCARBPROC = HDC (*)(HPBUFFERARB hPbuffer);
 using PFNWGLRELEASEPBUFFERDCARBPROC = int (*)(HPBUFFERARB hPbuffer, HDC hDC);
 using PFNWGLDESTROYPBUFFERARBPROC = int (*)(HPBUFFERARB hPbuffer);
 using PFNWGLQUERYPBUFFERARBPROC = int (*)(HPBUFFERARB hPbuffer, int iAttribute, int* piValue);
-using PFNWGLCHOOSEPIXELFORMATARBPROC = int (*)(HDC hdc, const int* piAttribIList,
-                                               const float* pfAttribFList, unsigned int nMaxFormats,
-                                               int* piFormats, unsigned int* nNumFormats);
+using PFNWGLCHOOSEPIXELFORMATARBPROC = int (*)(HDC hdc, const int* piAttribIList, const float* pfAttribFList,
+                                               unsigned int nMaxFormats, int* piFormats, unsigned int* nNumFormats);
 using PFNWGLBINDTEXIMAGEARBPROC = int (*)(HPBUFFERARB hPbuffer, int iBuffer);
 using PFNWGLRELEASETEXIMAGEARBPROC = int (*)(HPBUFFERARB hPbuffer, int iBuffer);
 using PFNWGLSETPBUFFERATTRIBARBPROC = int (*)(HPBUFFERARB hPbuffer, const int* piAttribList);

@@ -60,9 +60,7 @@ Binding install(const Binding& binding) {
     return previous;
 }
 
-void* getProcAddress(const char* name) {
-    return gInstalled.getProcAddress ? gInstalled.getProcAddress(name) : nullptr;
-}
+void* getProcAddress(const char* name) { return gInstalled.getProcAddress ? gInstalled.getProcAddress(name) : nullptr; }
 
 HDC currentDC() { return gInstalled.currentDC ? gInstalled.currentDC() : nullptr; }
 

@@ -71,8 +71,7 @@ bool ShaderProgram::loadFromData(const DataBuffer* vertexSource, const DataBuffe
     dropShader(vertexObject);
     dropShader(fragmentObject);
 
-    if (vertexSource &&
-        !loadStage(GL_VERTEX_SHADER_ARB, vertexObject, *vertexSource, "Loading vertex shader\n"))
+    if (vertexSource && !loadStage(GL_VERTEX_SHADER_ARB, vertexObject, *vertexSource, "Loading vertex shader\n"))
         return false;
     if (fragmentSource &&
         !loadStage(GL_FRAGMENT_SHADER_ARB, fragmentObject, *fragmentSource, "Loading fragment shader\n"))
@@ -258,9 +257,7 @@ bool ShaderProgram::setUniformMatrix(const char* name, const Matrix3& value) {
     return true;
 }
 
-bool ShaderProgram::setUniformMatrix(const char* name, const Matrix4& value) {
-    return setUniformMatrix(name, value.m);
-}
+bool ShaderProgram::setUniformMatrix(const char* name, const Matrix4& value) { return setUniformMatrix(name, value.m); }
 
 bool ShaderProgram::setUniformMatrix(const char* name, const float* values16) {
     if (!values16) return false;
@@ -275,9 +272,7 @@ bool ShaderProgram::setSamplerUnit(GLint location, int unit) {
     return setUniformInt(location, unit);
 }
 
-bool ShaderProgram::setSamplerUnit(const char* name, int unit) {
-    return setSamplerUnit(uniformLocation(name), unit);
-}
+bool ShaderProgram::setSamplerUnit(const char* name, int unit) { return setSamplerUnit(uniformLocation(name), unit); }
 
 Vector4 ShaderProgram::getUniformVector(const char* name) const {
     // The driver writes as many floats as the uniform has, up to a whole 4x4

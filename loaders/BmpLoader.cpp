@@ -139,9 +139,7 @@ bool decodeDirect(Decode& d, int bits) {
 bool decodeRle(Decode& d, bool rle4) {
     int r = 0, x = 0;
     auto advance = [&](int by) { x = (x + by < d.width) ? x + by : d.width; };
-    auto fromNibbles = [&](int value, int i) {
-        return d.palette[(i & 1) ? (value & 15) : (value >> 4)];
-    };
+    auto fromNibbles = [&](int value, int i) { return d.palette[(i & 1) ? (value & 15) : (value >> 4)]; };
     for (;;) {
         const int n = d.in.getByte();
         if (n < 0) return false;

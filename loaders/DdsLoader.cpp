@@ -102,12 +102,8 @@ bool lookUpFourCC(const Header& h, DxtFormat& out) {
             out = {(h.pixelFlags & kPixelAlpha) ? GL_COMPRESSED_RGBA_S3TC_DXT1_EXT : GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 8,
                    2, 3};
             return true;
-        case kFourCCDxt3:
-            out = {GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, 16, 4, 4};
-            return true;
-        case kFourCCDxt5:
-            out = {GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 16, 4, 4};
-            return true;
+        case kFourCCDxt3: out = {GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, 16, 4, 4}; return true;
+        case kFourCCDxt5: out = {GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 16, 4, 4}; return true;
         default:
             return failWith(FailureKind::Unsupported, "DDS: FourCC %s is not supported", fourCCText(h.fourCC).c_str());
     }
@@ -130,10 +126,10 @@ uint64_t dxtChainBytes(const Header& h, int levels, int blockBytes, bool allSlic
 // A CompressedTexture of `levels` levels (0 passed on unchanged) filled from
 // the face that starts at `offset`, whose every byte is known to be present.
 // Bytes of the block beyond the chain are zero.
-CompressedTexture* readCompressedFace(const DataBuffer& buffer, uint64_t offset, const Header& h,
-                                      const DxtFormat& fmt, int levels, uint64_t blockSize) {
-    auto* tex = new (std::nothrow) CompressedTexture(int(h.width), int(h.height), fmt.components, fmt.glFormat,
-                                                     levels, int(blockSize));
+CompressedTexture* readCompressedFace(const DataBuffer& buffer, uint64_t offset, const Header& h, const DxtFormat& fmt,
+                                      int levels, uint64_t blockSize) {
+    auto* tex = new (std::nothrow)
+        CompressedTexture(int(h.width), int(h.height), fmt.components, fmt.glFormat, levels, int(blockSize));
     uint8_t* dest = tex ? tex->getData() : nullptr;
     if (!dest) {
         delete tex;
@@ -244,8 +240,7 @@ bool choosePixelLayout(const Header& h, PixelLayout& out) {
             }
             return false;
         }
-        default:
-            return false;
+        default: return false;
     }
 }
 
@@ -409,7 +404,7 @@ Texture* loadDds(DataBuffer& buffer) {
         // allowance for the lower levels when there are several. It never holds
         // less than the chain that the upload sends, and a size field far beyond
         // the data gets no more than four times the chain.
-        uint64_t asked = h.pitch == 0 ? dxtLevelBytes(h.width, h.height, fmt.blockBytes)
+        uint64_t asked = h.pitch == 0      ? dxtLevelBytes(h.width, h.height, fmt.blockBytes)
                          : h.mipCount <= 1 ? h.pitch
                                            : uint64_t(h.pitch) * uint64_t(fmt.sizeFactor);
         if (asked > chain * 4) asked = chain * 4;
@@ -438,8 +433,7 @@ Texture* DdsLoader::load(DataBuffer& buffer) {
 bool DdsLoader::readCubeFaces(DataBuffer& buffer, Texture* faces[6]) {
     Header h;
     if (!readHeader(buffer, h)) return false;
-    if (!(h.flags & kFlagCaps) || (h.caps1 & kCapsTextureComplex) != kCapsTextureComplex ||
-        !(h.caps2 & kCaps2CubeMap))
+    if (!(h.flags & kFlagCaps) || (h.caps1 & kCapsTextureComplex) != kCapsTextureComplex || !(h.caps2 & kCaps2CubeMap))
         return failWith(FailureKind::Unsupported, "DDS: not a cube map (caps 0x%X, 0x%X)", h.caps1, h.caps2);
     // A volume cannot be a cube map as well.
     if (h.isVolume() || (h.caps2 & kCaps2Volume))

@@ -21,7 +21,7 @@ namespace {
 constexpr int kFileHeaderSize = 14;
 constexpr int kPlainInfoSize = 40;
 constexpr int kMasksOffset = kFileHeaderSize + kPlainInfoSize;  // bit fields follow (or end) the 40 bytes
-constexpr uint16_t kSignature = 0x4D42;                          // "BM"
+constexpr uint16_t kSignature = 0x4D42;                         // "BM"
 
 enum Compression : uint32_t {
     kRgb = 0,
@@ -338,14 +338,10 @@ Texture* ExtendedBmpLoader::load(DataBuffer& in) {
     Plan p;
     if (!planRead(in, p)) return nullptr;
     switch (p.route) {
-        case Route::Plain:
-            return loadBmp(in, false);
-        case Route::PlainLater:
-            return loadBmp(in, true);
-        case Route::OneBit:
-            return load1Bit(in, p);
-        case Route::BitFields:
-            return loadBitFields(in, p);
+        case Route::Plain: return loadBmp(in, false);
+        case Route::PlainLater: return loadBmp(in, true);
+        case Route::OneBit: return load1Bit(in, p);
+        case Route::BitFields: return loadBitFields(in, p);
     }
     return nullptr;
 }

@@ -35,11 +35,11 @@ enum class Storage { Blocks, Plain };
 
 struct Format {
     Storage storage = Storage::Blocks;
-    int glFormat = 0;      // the block format, or the internal format of a FormattedTexture
-    int pixelFormat = 0;   // Plain: the pixel format of the upload; 0 for a plain Texture, as DdsLoader makes them
+    int glFormat = 0;     // the block format, or the internal format of a FormattedTexture
+    int pixelFormat = 0;  // Plain: the pixel format of the upload; 0 for a plain Texture, as DdsLoader makes them
     int texelType = GL_UNSIGNED_BYTE;
-    int components = 0;    // of the texture
-    int unitBytes = 0;     // bytes of a block, or of a stored texel
+    int components = 0;            // of the texture
+    int unitBytes = 0;             // bytes of a block, or of a stored texel
     int source[4] = {0, 1, 2, 3};  // Plain: the stored byte of each texture component
 };
 
@@ -69,25 +69,122 @@ constexpr int kBgra[4] = {2, 1, 0, 3};
 // The names of the DXGI formats, by number, for the reasons given when one is
 // refused.
 const char* const kDxgiNames[] = {
-    "UNKNOWN", "R32G32B32A32_TYPELESS", "R32G32B32A32_FLOAT", "R32G32B32A32_UINT", "R32G32B32A32_SINT",
-    "R32G32B32_TYPELESS", "R32G32B32_FLOAT", "R32G32B32_UINT", "R32G32B32_SINT", "R16G16B16A16_TYPELESS",
-    "R16G16B16A16_FLOAT", "R16G16B16A16_UNORM", "R16G16B16A16_UINT", "R16G16B16A16_SNORM", "R16G16B16A16_SINT",
-    "R32G32_TYPELESS", "R32G32_FLOAT", "R32G32_UINT", "R32G32_SINT", "R32G8X24_TYPELESS", "D32_FLOAT_S8X24_UINT",
-    "R32_FLOAT_X8X24_TYPELESS", "X32_TYPELESS_G8X24_UINT", "R10G10B10A2_TYPELESS", "R10G10B10A2_UNORM",
-    "R10G10B10A2_UINT", "R11G11B10_FLOAT", "R8G8B8A8_TYPELESS", "R8G8B8A8_UNORM", "R8G8B8A8_UNORM_SRGB",
-    "R8G8B8A8_UINT", "R8G8B8A8_SNORM", "R8G8B8A8_SINT", "R16G16_TYPELESS", "R16G16_FLOAT", "R16G16_UNORM",
-    "R16G16_UINT", "R16G16_SNORM", "R16G16_SINT", "R32_TYPELESS", "D32_FLOAT", "R32_FLOAT", "R32_UINT",
-    "R32_SINT", "R24G8_TYPELESS", "D24_UNORM_S8_UINT", "R24_UNORM_X8_TYPELESS", "X24_TYPELESS_G8_UINT",
-    "R8G8_TYPELESS", "R8G8_UNORM", "R8G8_UINT", "R8G8_SNORM", "R8G8_SINT", "R16_TYPELESS", "R16_FLOAT",
-    "D16_UNORM", "R16_UNORM", "R16_UINT", "R16_SNORM", "R16_SINT", "R8_TYPELESS", "R8_UNORM", "R8_UINT",
-    "R8_SNORM", "R8_SINT", "A8_UNORM", "R1_UNORM", "R9G9B9E5_SHAREDEXP", "R8G8_B8G8_UNORM", "G8R8_G8B8_UNORM",
-    "BC1_TYPELESS", "BC1_UNORM", "BC1_UNORM_SRGB", "BC2_TYPELESS", "BC2_UNORM", "BC2_UNORM_SRGB",
-    "BC3_TYPELESS", "BC3_UNORM", "BC3_UNORM_SRGB", "BC4_TYPELESS", "BC4_UNORM", "BC4_SNORM", "BC5_TYPELESS",
-    "BC5_UNORM", "BC5_SNORM", "B5G6R5_UNORM", "B5G5R5A1_UNORM", "B8G8R8A8_UNORM", "B8G8R8X8_UNORM",
-    "R10G10B10_XR_BIAS_A2_UNORM", "B8G8R8A8_TYPELESS", "B8G8R8A8_UNORM_SRGB", "B8G8R8X8_TYPELESS",
-    "B8G8R8X8_UNORM_SRGB", "BC6H_TYPELESS", "BC6H_UF16", "BC6H_SF16", "BC7_TYPELESS", "BC7_UNORM",
-    "BC7_UNORM_SRGB", "AYUV", "Y410", "Y416", "NV12", "P010", "P016", "420_OPAQUE", "YUY2", "Y210", "Y216",
-    "NV11", "AI44", "IA44", "P8", "A8P8", "B4G4R4A4_UNORM",
+    "UNKNOWN",
+    "R32G32B32A32_TYPELESS",
+    "R32G32B32A32_FLOAT",
+    "R32G32B32A32_UINT",
+    "R32G32B32A32_SINT",
+    "R32G32B32_TYPELESS",
+    "R32G32B32_FLOAT",
+    "R32G32B32_UINT",
+    "R32G32B32_SINT",
+    "R16G16B16A16_TYPELESS",
+    "R16G16B16A16_FLOAT",
+    "R16G16B16A16_UNORM",
+    "R16G16B16A16_UINT",
+    "R16G16B16A16_SNORM",
+    "R16G16B16A16_SINT",
+    "R32G32_TYPELESS",
+    "R32G32_FLOAT",
+    "R32G32_UINT",
+    "R32G32_SINT",
+    "R32G8X24_TYPELESS",
+    "D32_FLOAT_S8X24_UINT",
+    "R32_FLOAT_X8X24_TYPELESS",
+    "X32_TYPELESS_G8X24_UINT",
+    "R10G10B10A2_TYPELESS",
+    "R10G10B10A2_UNORM",
+    "R10G10B10A2_UINT",
+    "R11G11B10_FLOAT",
+    "R8G8B8A8_TYPELESS",
+    "R8G8B8A8_UNORM",
+    "R8G8B8A8_UNORM_SRGB",
+    "R8G8B8A8_UINT",
+    "R8G8B8A8_SNORM",
+    "R8G8B8A8_SINT",
+    "R16G16_TYPELESS",
+    "R16G16_FLOAT",
+    "R16G16_UNORM",
+    "R16G16_UINT",
+    "R16G16_SNORM",
+    "R16G16_SINT",
+    "R32_TYPELESS",
+    "D32_FLOAT",
+    "R32_FLOAT",
+    "R32_UINT",
+    "R32_SINT",
+    "R24G8_TYPELESS",
+    "D24_UNORM_S8_UINT",
+    "R24_UNORM_X8_TYPELESS",
+    "X24_TYPELESS_G8_UINT",
+    "R8G8_TYPELESS",
+    "R8G8_UNORM",
+    "R8G8_UINT",
+    "R8G8_SNORM",
+    "R8G8_SINT",
+    "R16_TYPELESS",
+    "R16_FLOAT",
+    "D16_UNORM",
+    "R16_UNORM",
+    "R16_UINT",
+    "R16_SNORM",
+    "R16_SINT",
+    "R8_TYPELESS",
+    "R8_UNORM",
+    "R8_UINT",
+    "R8_SNORM",
+    "R8_SINT",
+    "A8_UNORM",
+    "R1_UNORM",
+    "R9G9B9E5_SHAREDEXP",
+    "R8G8_B8G8_UNORM",
+    "G8R8_G8B8_UNORM",
+    "BC1_TYPELESS",
+    "BC1_UNORM",
+    "BC1_UNORM_SRGB",
+    "BC2_TYPELESS",
+    "BC2_UNORM",
+    "BC2_UNORM_SRGB",
+    "BC3_TYPELESS",
+    "BC3_UNORM",
+    "BC3_UNORM_SRGB",
+    "BC4_TYPELESS",
+    "BC4_UNORM",
+    "BC4_SNORM",
+    "BC5_TYPELESS",
+    "BC5_UNORM",
+    "BC5_SNORM",
+    "B5G6R5_UNORM",
+    "B5G5R5A1_UNORM",
+    "B8G8R8A8_UNORM",
+    "B8G8R8X8_UNORM",
+    "R10G10B10_XR_BIAS_A2_UNORM",
+    "B8G8R8A8_TYPELESS",
+    "B8G8R8A8_UNORM_SRGB",
+    "B8G8R8X8_TYPELESS",
+    "B8G8R8X8_UNORM_SRGB",
+    "BC6H_TYPELESS",
+    "BC6H_UF16",
+    "BC6H_SF16",
+    "BC7_TYPELESS",
+    "BC7_UNORM",
+    "BC7_UNORM_SRGB",
+    "AYUV",
+    "Y410",
+    "Y416",
+    "NV12",
+    "P010",
+    "P016",
+    "420_OPAQUE",
+    "YUY2",
+    "Y210",
+    "Y216",
+    "NV11",
+    "AI44",
+    "IA44",
+    "P8",
+    "A8P8",
+    "B4G4R4A4_UNORM",
 };
 
 std::string dxgiText(uint32_t code) {
@@ -101,29 +198,40 @@ std::string dxgiText(uint32_t code) {
 
 bool formatOfDxgi(uint32_t code, Format& out) {
     switch (code) {
-        case 70: case 71: out = blocks(GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, 4, 8); return true;
+        case 70:
+        case 71: out = blocks(GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, 4, 8); return true;
         case 72: out = blocks(GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT1_EXT, 4, 8); return true;
-        case 73: case 74: out = blocks(GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, 4, 16); return true;
+        case 73:
+        case 74: out = blocks(GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, 4, 16); return true;
         case 75: out = blocks(GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT3_EXT, 4, 16); return true;
-        case 76: case 77: out = blocks(GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 4, 16); return true;
+        case 76:
+        case 77: out = blocks(GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 4, 16); return true;
         case 78: out = blocks(GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT5_EXT, 4, 16); return true;
-        case 79: case 80: out = blocks(GL_COMPRESSED_RED_RGTC1, 1, 8); return true;
+        case 79:
+        case 80: out = blocks(GL_COMPRESSED_RED_RGTC1, 1, 8); return true;
         case 81: out = blocks(GL_COMPRESSED_SIGNED_RED_RGTC1, 1, 8); return true;
-        case 82: case 83: out = blocks(GL_COMPRESSED_RG_RGTC2, 2, 16); return true;
+        case 82:
+        case 83: out = blocks(GL_COMPRESSED_RG_RGTC2, 2, 16); return true;
         case 84: out = blocks(GL_COMPRESSED_SIGNED_RG_RGTC2, 2, 16); return true;
         case 95: out = blocks(GL_COMPRESSED_RGB_BPTC_UNSIGNED_FLOAT, 3, 16); return true;
         case 96: out = blocks(GL_COMPRESSED_RGB_BPTC_SIGNED_FLOAT, 3, 16); return true;
-        case 97: case 98: out = blocks(GL_COMPRESSED_RGBA_BPTC_UNORM, 4, 16); return true;
+        case 97:
+        case 98: out = blocks(GL_COMPRESSED_RGBA_BPTC_UNORM, 4, 16); return true;
         case 99: out = blocks(GL_COMPRESSED_SRGB_ALPHA_BPTC_UNORM, 4, 16); return true;
-        case 27: case 28: out = plain(0, 0, GL_UNSIGNED_BYTE, 4, 4); return true;
+        case 27:
+        case 28: out = plain(0, 0, GL_UNSIGNED_BYTE, 4, 4); return true;
         case 29: out = plain(GL_SRGB8_ALPHA8, GL_RGBA, GL_UNSIGNED_BYTE, 4, 4); return true;
-        case 87: case 90: out = plain(0, 0, GL_UNSIGNED_BYTE, 4, 4, kBgra); return true;
+        case 87:
+        case 90: out = plain(0, 0, GL_UNSIGNED_BYTE, 4, 4, kBgra); return true;
         case 91: out = plain(GL_SRGB8_ALPHA8, GL_RGBA, GL_UNSIGNED_BYTE, 4, 4, kBgra); return true;
-        case 88: case 92: out = plain(0, 0, GL_UNSIGNED_BYTE, 3, 4, kBgra); return true;
+        case 88:
+        case 92: out = plain(0, 0, GL_UNSIGNED_BYTE, 3, 4, kBgra); return true;
         case 93: out = plain(GL_SRGB8, GL_RGB, GL_UNSIGNED_BYTE, 3, 4, kBgra); return true;
-        case 60: case 61: out = plain(GL_R8, GL_RED, GL_UNSIGNED_BYTE, 1, 1); return true;
+        case 60:
+        case 61: out = plain(GL_R8, GL_RED, GL_UNSIGNED_BYTE, 1, 1); return true;
         case 63: out = plain(GL_R8_SNORM, GL_RED, GL_BYTE, 1, 1); return true;
-        case 48: case 49: out = plain(GL_RG8, GL_RG, GL_UNSIGNED_BYTE, 2, 2); return true;
+        case 48:
+        case 49: out = plain(GL_RG8, GL_RG, GL_UNSIGNED_BYTE, 2, 2); return true;
         case 51: out = plain(GL_RG8_SNORM, GL_RG, GL_BYTE, 2, 2); return true;
         case 65: out = plain(0, 0, GL_UNSIGNED_BYTE, 1, 1); return true;
         default: return failWith(FailureKind::Unsupported, "DDS: %s is not supported", dxgiText(code).c_str());
@@ -175,14 +283,14 @@ bool readHeader(DataBuffer& buffer, Header& h) {
 // How the data of a file is laid out, once the header is checked.
 struct Layout {
     Format format;
-    int levels = 0;              // as the textures carry them (0 stays 0: one level, the driver builds more)
-    uint32_t slices = 1;         // of a volume's top level
-    int faces = 1;               // stored per element (6 for a DX10 cube map)
-    uint32_t faceMask = 0x3F;    // for a plain header's cube map: the faces present
+    int levels = 0;            // as the textures carry them (0 stays 0: one level, the driver builds more)
+    uint32_t slices = 1;       // of a volume's top level
+    int faces = 1;             // stored per element (6 for a DX10 cube map)
+    uint32_t faceMask = 0x3F;  // for a plain header's cube map: the faces present
     bool cube = false;
     uint64_t dataOffset = kHeaderBytes;
-    uint64_t faceBytes = 0;      // one face's chain, every slice of every level
-    uint64_t chainBytes = 0;     // one face's chain, first slice only: what a texture holds
+    uint64_t faceBytes = 0;   // one face's chain, every slice of every level
+    uint64_t chainBytes = 0;  // one face's chain, first slice only: what a texture holds
     uint64_t elements = 1;
 };
 
@@ -207,13 +315,11 @@ int fullChain(uint32_t w, uint32_t h) {
 bool checkDx10Shape(const Header& h, Layout& l) {
     switch (h.dimension) {
         case kDimUnknown:  // some writers leave it 0 for a plain 2D texture
-        case kDim2D:
-            break;
+        case kDim2D: break;
         case kDim1D:
             if (h.height != 1) return failWith(FailureKind::Damaged, "DDS: a 1D texture %u texels high", h.height);
             break;
-        case kDim3D:
-            break;
+        case kDim3D: break;
         case kDimBuffer:
             return failWith(FailureKind::Unsupported, "DDS: a buffer resource (dimension 1) is not a texture");
         default:
@@ -302,8 +408,8 @@ bool chooseLayout(const DataBuffer& buffer, const Header& h, Layout& l) {
 Texture* readFace(const DataBuffer& buffer, uint64_t offset, const Header& h, const Layout& l) {
     const Format& f = l.format;
     if (f.storage == Storage::Blocks) {
-        auto* tex = new (std::nothrow) FormattedCompressedTexture(int(h.width), int(h.height), f.components,
-                                                                  f.glFormat, l.levels, int(l.chainBytes));
+        auto* tex = new (std::nothrow) FormattedCompressedTexture(int(h.width), int(h.height), f.components, f.glFormat,
+                                                                  l.levels, int(l.chainBytes));
         uint8_t* dest = tex ? tex->getData() : nullptr;
         if (!dest) {
             delete tex;

@@ -45,8 +45,8 @@ void mirrorColumns(Texture& t) {
 }  // namespace
 
 Texture* ExtendedTgaLoader::load(DataBuffer& in) {
-    const bool rightToLeft = in.getLength() - in.getPosition() >= kHeaderSize &&
-                             (in.currentPtr()[kDescriptorOffset] & kRightToLeft) != 0;
+    const bool rightToLeft =
+        in.getLength() - in.getPosition() >= kHeaderSize && (in.currentPtr()[kDescriptorOffset] & kRightToLeft) != 0;
     Texture* texture = TgaLoader().load(in);
     if (texture && rightToLeft) mirrorColumns(*texture);
     return texture;

@@ -44,16 +44,13 @@ FailureKind kindOfLibjpegError(int code) {
         case JERR_FRACT_SAMPLE_NOTIMPL:
         case JERR_NOTIMPL:
         case JERR_NOT_COMPILED:
-        case JERR_SOF_UNSUPPORTED:
-            return FailureKind::Unsupported;
+        case JERR_SOF_UNSUPPORTED: return FailureKind::Unsupported;
         case JERR_IMAGE_TOO_BIG:
         case JERR_WIDTH_OVERFLOW:
         case JERR_NO_BACKING_STORE:  // its working memory past kMaxJpegDecoderMemory
             return FailureKind::OverLimit;
-        case JERR_OUT_OF_MEMORY:
-            return FailureKind::OutOfMemory;
-        default:
-            return FailureKind::Damaged;
+        case JERR_OUT_OF_MEMORY: return FailureKind::OutOfMemory;
+        default: return FailureKind::Damaged;
     }
 }
 
@@ -95,9 +92,8 @@ void skipInputData(j_decompress_ptr cinfo, long numBytes) {
     if (numBytes <= 0) return;
     jpeg_source_mgr* src = cinfo->src;
     // A skip past the end stops at the end; the next read gets the marker.
-    size_t n = static_cast<unsigned long>(numBytes) < src->bytes_in_buffer
-                   ? static_cast<size_t>(numBytes)
-                   : src->bytes_in_buffer;
+    size_t n = static_cast<unsigned long>(numBytes) < src->bytes_in_buffer ? static_cast<size_t>(numBytes)
+                                                                           : src->bytes_in_buffer;
     src->next_input_byte += n;
     src->bytes_in_buffer -= n;
 }
@@ -110,8 +106,7 @@ void termSource(j_decompress_ptr) {}
 void checkProgress(j_common_ptr cinfo) {
     auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
     const int64_t scans = d->input_scan_number;
-    if (scans > kMaxJpegScans ||
-        scans * int64_t(d->image_width) * int64_t(d->image_height) > kMaxJpegScanTexels) {
+    if (scans > kMaxJpegScans || scans * int64_t(d->image_width) * int64_t(d->image_height) > kMaxJpegScanTexels) {
         setFailure(FailureKind::OverLimit,
                    "JPEG: %lld scans of %ux%u are over the budget (at most %d scans, %lld scans times texels)",
                    static_cast<long long>(scans), unsigned(d->image_width), unsigned(d->image_height), kMaxJpegScans,

@@ -130,8 +130,8 @@ __attribute__((target("ssse3"))) void bgraToRgbaVector(const uint8_t* src, uint8
 // take a loop, whose last block ends at the packet's last pixel. The blocks
 // past a short packet's end hold whatever followed it in the input: they lie
 // within the room, and the packets after it overwrite them.
-__attribute__((target("ssse3"))) size_t bgraPacketsToRgbaVector(const uint8_t** src, const uint8_t* end,
-                                                                uint8_t* dest, size_t room) {
+__attribute__((target("ssse3"))) size_t bgraPacketsToRgbaVector(const uint8_t** src, const uint8_t* end, uint8_t* dest,
+                                                                size_t room) {
     const __m128i order = _mm_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
     const __m128i spread = _mm_setr_epi8(2, 1, 0, 3, 2, 1, 0, 3, 2, 1, 0, 3, 2, 1, 0, 3);
     auto load = [](const uint8_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
@@ -160,7 +160,8 @@ __attribute__((target("ssse3"))) size_t bgraPacketsToRgbaVector(const uint8_t** 
 #pragma GCC unroll 8
             for (size_t i = 0; i < 8; ++i) store(out + 16 * i, _mm_shuffle_epi8(load(in + 16 * i), order));
             if (count > 32) {
-                for (size_t i = 32; i + 4 < count; i += 4) store(out + 4 * i, _mm_shuffle_epi8(load(in + 4 * i), order));
+                for (size_t i = 32; i + 4 < count; i += 4)
+                    store(out + 4 * i, _mm_shuffle_epi8(load(in + 4 * i), order));
                 store(out + 4 * (count - 4), _mm_shuffle_epi8(load(in + 4 * (count - 4)), order));
             }
             p += 1 + 4 * count;

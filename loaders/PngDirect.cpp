@@ -100,9 +100,17 @@ bool crcMatches(const Chunk& chunk) {
 // The ancillary chunks libpng reads and checks (and may warn about) when it
 // decodes; it skips every other ancillary chunk unread.
 bool libpngReads(uint32_t type) {
-    static constexpr uint32_t kRead[] = {chunkType("bKGD"), chunkType("cHRM"), chunkType("gAMA"), chunkType("hIST"),
-                                         chunkType("iCCP"), chunkType("oFFs"), chunkType("pHYs"), chunkType("sBIT"),
-                                         chunkType("sRGB"), chunkType("tIME"), kTRNS};
+    static constexpr uint32_t kRead[] = {chunkType("bKGD"),
+                                         chunkType("cHRM"),
+                                         chunkType("gAMA"),
+                                         chunkType("hIST"),
+                                         chunkType("iCCP"),
+                                         chunkType("oFFs"),
+                                         chunkType("pHYs"),
+                                         chunkType("sBIT"),
+                                         chunkType("sRGB"),
+                                         chunkType("tIME"),
+                                         kTRNS};
     for (uint32_t t : kRead)
         if (t == type) return true;
     return false;
@@ -256,8 +264,10 @@ bool streamEndsHere(z_stream& zs, ImageDataStream& stream, bool ended) {
         zs.avail_out = 1;
         const int ret = inflate(&zs, Z_NO_FLUSH);
         if (zs.avail_out == 0) return false;  // more image data than rows
-        if (ret == Z_STREAM_END) ended = true;
-        else if (ret != Z_OK) return false;
+        if (ret == Z_STREAM_END)
+            ended = true;
+        else if (ret != Z_OK)
+            return false;
     }
     if (zs.avail_in != 0) return false;
     // Only empty IDAT chunks may follow the stream's end (their CRCs checked).
@@ -349,8 +359,7 @@ Texture* decodePngDirect(const uint8_t* data, size_t size) {
     const uint8_t* h = chunk.data;
     const uint32_t width = be32(h), height = be32(h + 4);
     const int bitDepth = h[8], colorType = h[9];
-    if (bitDepth != 8 || (colorType != 2 && colorType != 6) || h[10] != 0 || h[11] != 0 || h[12] != 0)
-        return nullptr;
+    if (bitDepth != 8 || (colorType != 2 && colorType != 6) || h[10] != 0 || h[11] != 0 || h[12] != 0) return nullptr;
     const int n = colorType == 6 ? 4 : 3;
     if (!imageWithinLimits(width, height, n)) return nullptr;
     // libpng's bound on an IDAT chunk is at least the larger of its chunk

@@ -156,9 +156,9 @@ void setLimits(png_structp png) {
     // (up to 2 GiB) even after warning that it is over the limit above; the
     // decode uses none of them, so they are skipped unread. Every other chunk
     // is read, checked and warned about by libpng as usual.
-    static const png_byte kUnboundedChunks[] = {'e', 'X', 'I', 'f', 0, 'i', 'T', 'X', 't', 0, 'p', 'C', 'A', 'L', 0,
-                                                's', 'C', 'A', 'L', 0, 's', 'P', 'L', 'T', 0, 't', 'E', 'X', 't', 0,
-                                                'z', 'T', 'X', 't', 0};
+    static const png_byte kUnboundedChunks[] = {'e', 'X', 'I', 'f', 0,   'i', 'T', 'X', 't', 0,   'p', 'C',
+                                                'A', 'L', 0,   's', 'C', 'A', 'L', 0,   's', 'P', 'L', 'T',
+                                                0,   't', 'E', 'X', 't', 0,   'z', 'T', 'X', 't', 0};
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kUnboundedChunks, int(sizeof kUnboundedChunks / 5));
 }
 
@@ -239,8 +239,10 @@ bool choosePngLayout(png_structp png, png_infop info, PngLayout& layout) {
 
     if (bitDepth == 16) png_set_strip_16(png);
     if (bitDepth < 8) {
-        if (colorType == PNG_COLOR_TYPE_GRAY) png_set_expand_gray_1_2_4_to_8(png);
-        else png_set_packing(png);
+        if (colorType == PNG_COLOR_TYPE_GRAY)
+            png_set_expand_gray_1_2_4_to_8(png);
+        else
+            png_set_packing(png);
     }
     if (colorType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_strip_alpha(png);
     png_set_interlace_handling(png);
@@ -292,7 +294,8 @@ void decodeInterlaced(png_structp png, const PngLayout& layout, const uint32_t* 
     for (png_uint_32 i = 0; i < layout.height; ++i) rows[i] = textureRow(layout, pixels, i) + indexOffset(layout);
     png_read_image(png, rows);
     if (layout.palette)
-        for (png_uint_32 i = 0; i < layout.height; ++i) expandPalette(textureRow(layout, pixels, i), layout.width, table);
+        for (png_uint_32 i = 0; i < layout.height; ++i)
+            expandPalette(textureRow(layout, pixels, i), layout.width, table);
 }
 
 }  // namespace

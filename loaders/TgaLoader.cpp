@@ -282,8 +282,7 @@ bool readColourMap(DataBuffer& in, const TgaHeader& t, uint32_t (&palette)[256],
             return failWith(FailureKind::Damaged, "TGA: the colour map ends past the file");
         const int entryBytes = (t.entryBits + 7) / 8;
         const int stored = t.mapLength < 256 ? t.mapLength : 256;
-        for (int i = 0; i < stored; ++i)
-            palette[i] = paletteEntry(in.ptrAt(int(offset) + i * entryBytes), t.entryBits);
+        for (int i = 0; i < stored; ++i) palette[i] = paletteEntry(in.ptrAt(int(offset) + i * entryBytes), t.entryBits);
         offset += mapBytes;
     } else {
         // A map carried by an image that does not use it is passed over.
@@ -299,8 +298,7 @@ bool readColourMap(DataBuffer& in, const TgaHeader& t, uint32_t (&palette)[256],
 bool checkPixelData(const DataBuffer& in, const TgaHeader& t, int64_t offset) {
     const int bytesPerPixel = (t.depth + 7) / 8;
     const int64_t pixels = int64_t(t.width) * t.height;
-    const int64_t leastData =
-        isRunLength(t.type) ? (pixels + 127) / 128 * (1 + bytesPerPixel) : pixels * bytesPerPixel;
+    const int64_t leastData = isRunLength(t.type) ? (pixels + 127) / 128 * (1 + bytesPerPixel) : pixels * bytesPerPixel;
     if (offset + leastData > in.getLength())
         return failWith(FailureKind::Damaged, "TGA: %lld bytes of pixel data, fewer than a %d x %d picture needs",
                         (long long)(in.getLength() - offset), t.width, t.height);
@@ -329,7 +327,14 @@ Texture* loadTga(DataBuffer& in) {
 
     in.seekTo(int(offset));
     const int bytesPerPixel = (t.depth + 7) / 8;
-    Decode d{in, *texture, palette, row.get(), t.width, t.height, bytesPerPixel, t.greyAlpha,
+    Decode d{in,
+             *texture,
+             palette,
+             row.get(),
+             t.width,
+             t.height,
+             bytesPerPixel,
+             t.greyAlpha,
              (t.descriptor & kTopFirst) != 0};
     if (!decodeRows(d, t))
         return failWith(FailureKind::Damaged, "TGA: the pixel data ends before the picture is complete"), nullptr;

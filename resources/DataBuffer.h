@@ -31,9 +31,7 @@ public:
     // data + position, unchecked: at the end it points just past the last byte.
     const uint8_t* currentPtr() const { return data + position; }
     // data + offset when 0 <= offset < length, null otherwise.
-    const uint8_t* ptrAt(int offset) const {
-        return (offset >= 0 && offset < length) ? data + offset : nullptr;
-    }
+    const uint8_t* ptrAt(int offset) const { return (offset >= 0 && offset < length) ? data + offset : nullptr; }
 
     // The next byte as 0..255, or -1 at the end (the position then stays).
     int getByte();

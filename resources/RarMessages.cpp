@@ -115,7 +115,9 @@ bool receiveSize(ReplySource& in, uint32_t length, Reply& reply) {
     return true;
 }
 
-size_t capacityOf(const Reply& reply, size_t capacity) { return capacity ? capacity : (reply.want < kFirstBlock ? reply.want : kFirstBlock); }
+size_t capacityOf(const Reply& reply, size_t capacity) {
+    return capacity ? capacity : (reply.want < kFirstBlock ? reply.want : kFirstBlock);
+}
 
 bool receiveData(ReplySource& in, uint32_t length, size_t& capacity, Reply& reply) {
     if (!reply.sized || length > kPiece) {

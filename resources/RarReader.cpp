@@ -48,15 +48,17 @@ std::chrono::milliseconds ms(int64_t n) { return std::chrono::milliseconds(n); }
 class FromReader : public ReplySource {
 public:
     FromReader(ReaderProgram& reader_, int64_t base, uint64_t archiveBytes_)
-        : reader(reader_), baseMs(base), archiveBytes(archiveBytes_),
+        : reader(reader_),
+          baseMs(base),
+          archiveBytes(archiveBytes_),
           deadline(ReaderClock::now() + ms(deadlineMs(base, archiveBytes_, 0))) {
         allowedMs = deadlineMs(base, archiveBytes_, 0);
     }
     Got read(void* dest, size_t length) override {
         switch (reader.receive(dest, length, deadline)) {
-        case ReaderProgram::Got::kOk: return Got::kOk;
-        case ReaderProgram::Got::kLate: return Got::kLate;
-        default: return Got::kClosed;
+            case ReaderProgram::Got::kOk: return Got::kOk;
+            case ReaderProgram::Got::kLate: return Got::kLate;
+            default: return Got::kClosed;
         }
     }
     void listed(uint64_t bytes) override {
@@ -148,24 +150,23 @@ int openArchive(const char* archivePath, int64_t* size) {
 std::string whatWentWrong(const Exchange& e) {
     char words[96];
     switch (e.reply.ending) {
-    case Reply::Ending::kDamaged: return "the reader sent a damaged reply";
-    case Reply::Ending::kClosed: return "the reader ended abnormally (before its reply was done)";
-    case Reply::Ending::kAbnormal: return "the reader ended abnormally (" + e.reply.reason + ")";
-    case Reply::Ending::kLate:
-        std::snprintf(words, sizeof words, "the reader stopped answering (no reply within %.1f s)",
-                      static_cast<double>(e.allowedMs) / 1000.0);
-        return words;
-    default: return std::string();
+        case Reply::Ending::kDamaged: return "the reader sent a damaged reply";
+        case Reply::Ending::kClosed: return "the reader ended abnormally (before its reply was done)";
+        case Reply::Ending::kAbnormal: return "the reader ended abnormally (" + e.reply.reason + ")";
+        case Reply::Ending::kLate:
+            std::snprintf(words, sizeof words, "the reader stopped answering (no reply within %.1f s)",
+                          static_cast<double>(e.allowedMs) / 1000.0);
+            return words;
+        default: return std::string();
     }
 }
 
 }  // namespace
 
 ReaderPool& readerPool() {
-    static auto* pool = new ReaderPool(
-        ProgramImage{"dusk-rar-reader", duskRarReaderImage,
-                     static_cast<size_t>(duskRarReaderImageEnd - duskRarReaderImage)},
-        readersAtMost(), kIdleMs);
+    static auto* pool = new ReaderPool(ProgramImage{"dusk-rar-reader", duskRarReaderImage,
+                                                    static_cast<size_t>(duskRarReaderImageEnd - duskRarReaderImage)},
+                                       readersAtMost(), kIdleMs);
     return *pool;
 }
 
@@ -257,8 +258,7 @@ void rarFreeEntries(RarEntry* head) {
     }
 }
 
-int rarExtractEntry(void** data, uint32_t* size, const char* entryName, const char* archivePath,
-                    const char* password) {
+int rarExtractEntry(void** data, uint32_t* size, const char* entryName, const char* archivePath, const char* password) {
     if (!data || !size) return 0;
     *data = nullptr;
     *size = 0;
@@ -289,8 +289,8 @@ int rarExtractEntry(void** data, uint32_t* size, const char* entryName, const ch
         setFailure(FailureKind::OutOfMemory, "RAR: no memory for the %zu bytes of %s in %s", r.want, entryName,
                    archivePath);
     else if (r.ending == Reply::Ending::kTooMuch)
-        setFailure(FailureKind::ReaderFailed, "RAR: %s in %s: the reader sent more than the listed %zu bytes", entryName,
-                   archivePath, r.want);
+        setFailure(FailureKind::ReaderFailed, "RAR: %s in %s: the reader sent more than the listed %zu bytes",
+                   entryName, archivePath, r.want);
     else if (!wrong.empty())
         setFailure(FailureKind::ReaderFailed, "RAR: %s in %s: %s", entryName, archivePath, wrong.c_str());
     else if (r.ok)

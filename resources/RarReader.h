@@ -46,7 +46,6 @@ void rarFreeEntries(RarEntry* head);
 // x.rar: the reader stopped answering (no reply within 10.0 s)"); a listing that
 // breaks off part-way says so too. An archive that has no entry of the name
 // sets none.
-int rarExtractEntry(void** data, uint32_t* size, const char* entryName, const char* archivePath,
-                    const char* password);
+int rarExtractEntry(void** data, uint32_t* size, const char* entryName, const char* archivePath, const char* password);
 
 }  // namespace dusk

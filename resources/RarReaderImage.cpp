@@ -5,14 +5,16 @@
 #error "DUSK_RAR_READER_IMAGE names the reader program to carry"
 #endif
 
-__asm__(".section .rodata.dusk_rar_reader,\"a\"\n"
-        ".balign 64\n"
-        ".globl duskRarReaderImage\n"
-        ".hidden duskRarReaderImage\n"
-        "duskRarReaderImage:\n"
-        ".incbin \"" DUSK_RAR_READER_IMAGE "\"\n"
-        ".globl duskRarReaderImageEnd\n"
-        ".hidden duskRarReaderImageEnd\n"
-        "duskRarReaderImageEnd:\n"
-        ".byte 0\n"
-        ".previous\n");
+__asm__(
+    ".section .rodata.dusk_rar_reader,\"a\"\n"
+    ".balign 64\n"
+    ".globl duskRarReaderImage\n"
+    ".hidden duskRarReaderImage\n"
+    "duskRarReaderImage:\n"
+    ".incbin \"" DUSK_RAR_READER_IMAGE
+    "\"\n"
+    ".globl duskRarReaderImageEnd\n"
+    ".hidden duskRarReaderImageEnd\n"
+    "duskRarReaderImageEnd:\n"
+    ".byte 0\n"
+    ".previous\n");

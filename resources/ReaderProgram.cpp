@@ -51,7 +51,8 @@ int imageDescriptor(const ProgramImage& image, std::string* problem) {
     // A kernel that knows MFD_EXEC may make memory files unexecutable by
     // default; one that does not refuses the flag.
     int fd = static_cast<int>(syscall(SYS_memfd_create, image.name, MFD_CLOEXEC | MFD_ALLOW_SEALING | MFD_EXEC));
-    if (fd < 0 && errno == EINVAL) fd = static_cast<int>(syscall(SYS_memfd_create, image.name, MFD_CLOEXEC | MFD_ALLOW_SEALING));
+    if (fd < 0 && errno == EINVAL)
+        fd = static_cast<int>(syscall(SYS_memfd_create, image.name, MFD_CLOEXEC | MFD_ALLOW_SEALING));
     if (fd < 0) {
         *problem = "no memory file for its image (" + errorWords(errno) + ")";
         return -1;

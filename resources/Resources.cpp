@@ -34,9 +34,7 @@ std::shared_mutex& sourcesGuard() {
 
 }  // namespace
 
-DataBuffer* Folder::openFile(const std::string& name) {
-    return new DataBuffer(joinPath(path, name).c_str());
-}
+DataBuffer* Folder::openFile(const std::string& name) { return new DataBuffer(joinPath(path, name).c_str()); }
 
 DataBuffer* loadResource(const char* name) {
     // Every lookup, not only loadImage, puts the built-in loaders in place first

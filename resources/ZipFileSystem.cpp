@@ -27,16 +27,16 @@ namespace dusk {
 
 namespace {
 
-constexpr uint32_t kEndSignature = 0x06054b50;       // end of central directory
-constexpr uint32_t kZip64EndSignature = 0x06064b50;  // zip64 end of central directory
+constexpr uint32_t kEndSignature = 0x06054b50;           // end of central directory
+constexpr uint32_t kZip64EndSignature = 0x06064b50;      // zip64 end of central directory
 constexpr uint32_t kZip64LocatorSignature = 0x07064b50;  // zip64 end-of-directory locator
-constexpr uint32_t kCentralSignature = 0x02014b50;   // central-directory record
-constexpr uint32_t kLocalSignature = 0x04034b50;     // local header
+constexpr uint32_t kCentralSignature = 0x02014b50;       // central-directory record
+constexpr uint32_t kLocalSignature = 0x04034b50;         // local header
 
 constexpr int kEndRecordSize = 22;
 constexpr int kCentralRecordSize = 46;
 constexpr int kLocalHeaderSize = 30;
-constexpr int kZip64EndSize = 56;      // without its extensible data
+constexpr int kZip64EndSize = 56;  // without its extensible data
 constexpr int kZip64LocatorSize = 20;
 constexpr uint16_t kZip64ExtraId = 0x0001;
 constexpr int kMaxCommentLength = 65535;
@@ -76,7 +76,10 @@ const uint8_t* findExtraField(const uint8_t* area, size_t areaLength, uint16_t i
 const char* methodName(uint16_t method) {
     switch (method) {
         case 1: return "shrink";
-        case 2: case 3: case 4: case 5: return "reduce";
+        case 2:
+        case 3:
+        case 4:
+        case 5: return "reduce";
         case 6: return "implode";
         case 9: return "deflate64";
         case 10: return "PKWARE implode";
@@ -339,8 +342,8 @@ void findDirectoryStart(const ZipArchiveFile& file, DirectoryPlace& place) {
     int64_t directory = static_cast<int64_t>(place.offset);
     place.start = directory;
     place.shift = 0;
-    if (directory == place.end || signatureAt(file, directory) == kCentralSignature || place.size > uint64_t(place.end) ||
-        place.end - static_cast<int64_t>(place.size) <= directory)
+    if (directory == place.end || signatureAt(file, directory) == kCentralSignature ||
+        place.size > uint64_t(place.end) || place.end - static_cast<int64_t>(place.size) <= directory)
         return;
     const int64_t moved = place.end - static_cast<int64_t>(place.size);
     uint8_t first[kCentralRecordSize];
@@ -443,8 +446,8 @@ bool readDirectory(const ZipArchiveFile& file, const DirectoryPlace& place, cons
         if (!readCentralRecord(cursor, fileSize, archive, number, extra, entry, next)) return false;
         // The shift, kept from overflowing: an offset past the file is
         // refused when the entry is read.
-        entry.localOffset = entry.localOffset <= uint64_t(fileSize) ? entry.localOffset + uint64_t(place.shift)
-                                                                     : uint64_t(INT64_MAX);
+        entry.localOffset =
+            entry.localOffset <= uint64_t(fileSize) ? entry.localOffset + uint64_t(place.shift) : uint64_t(INT64_MAX);
         cursor.skipTo(next);
         entries.push_back(std::move(entry));
     }
@@ -551,8 +554,8 @@ bool checkEntryRecord(const ZipEntry& zipEntry, uint16_t method, const EntryRefu
 // A local header whose sizes are 0xFFFFFFFF (and not left to a data
 // descriptor after the data) holds both in its zip64 extra field: they must
 // be the directory record's. False, with the reason, when they are not.
-bool checkLocalZip64Sizes(const ZipArchiveFile& file, const uint8_t* local, int64_t dataStart,
-                          const ZipEntry& zipEntry, const EntryRefusal& refuse) {
+bool checkLocalZip64Sizes(const ZipArchiveFile& file, const uint8_t* local, int64_t dataStart, const ZipEntry& zipEntry,
+                          const EntryRefusal& refuse) {
     if ((readLe16(local + 6) & 8) != 0 || (readLe32(local + 18) != 0xFFFFFFFF && readLe32(local + 22) != 0xFFFFFFFF))
         return true;
     const size_t extraLength = readLe16(local + 28);
@@ -561,7 +564,8 @@ bool checkLocalZip64Sizes(const ZipArchiveFile& file, const uint8_t* local, int6
         return refuse("its local header cannot be read whole", false, FailureKind::ReadError);
     size_t fieldLength = 0;
     const uint8_t* sizes = findExtraField(extra.data(), extraLength, kZip64ExtraId, 16, &fieldLength);
-    if (!sizes) return refuse("its local header's sizes are 0xFFFFFFFF and it has no zip64 extra field with them", false);
+    if (!sizes)
+        return refuse("its local header's sizes are 0xFFFFFFFF and it has no zip64 extra field with them", false);
     const uint64_t localSize = readLe64(sizes), localCompressed = readLe64(sizes + 8);
     if (localSize == zipEntry.size && localCompressed == zipEntry.compressedSize) return true;
     char what[160];
@@ -627,8 +631,8 @@ void readStored(const ZipArchiveFile& file, int64_t dataStart, uint64_t size, ui
 // bytes of output, on the last of its compressed bytes. Inflate may write one
 // byte past the declared size (into the place of the closing zero), and a
 // byte there means that the stream runs on past the size.
-void inflateEntry(const ZipArchiveFile& file, int64_t dataStart, uint64_t compressedSize, uint64_t size,
-                  uint8_t* block, EntryBytes& out) {
+void inflateEntry(const ZipArchiveFile& file, int64_t dataStart, uint64_t compressedSize, uint64_t size, uint8_t* block,
+                  EntryBytes& out) {
     z_stream stream;
     std::memset(&stream, 0, sizeof stream);
     std::unique_ptr<uint8_t[]> input(new (std::nothrow) uint8_t[kInflateSlice]);

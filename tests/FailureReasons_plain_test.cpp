@@ -24,8 +24,8 @@ using dusk::test::le32;
 // A PNG that holds its signature and an IHDR chunk (CRC not checked before the
 // sides are) of the given sides.
 std::string pngHeader(uint32_t w, uint32_t h) {
-    return std::string("\x89PNG\r\n\x1a\n", 8) + be32(13) + "IHDR" + be32(w) + be32(h) + std::string("\x08\x02\0\0\0", 5) +
-           be32(0);
+    return std::string("\x89PNG\r\n\x1a\n", 8) + be32(13) + "IHDR" + be32(w) + be32(h) +
+           std::string("\x08\x02\0\0\0", 5) + be32(0);
 }
 
 // A 24-bit BMP header of the given sides (rows of 12 bytes at width 4),

@@ -111,9 +111,8 @@ void rarReader(const std::string& bytes) {
 
 const std::map<std::string, std::function<void(const std::string&)>>& parsers() {
     static const std::map<std::string, std::function<void(const std::string&)>> table = {
-        {"bmp", loadWith<BmpLoader>}, {"tga", loadWith<TgaLoader>}, {"dds", ddsBoth},
-        {"jpeg", loadWith<JpegLoader>}, {"png", loadWith<PngLoader>}, {"loadimage", byExtension},
-        {"zip", zipSource}, {"rar", rarReader},
+        {"bmp", loadWith<BmpLoader>}, {"tga", loadWith<TgaLoader>}, {"dds", ddsBoth},   {"jpeg", loadWith<JpegLoader>},
+        {"png", loadWith<PngLoader>}, {"loadimage", byExtension},   {"zip", zipSource}, {"rar", rarReader},
     };
     return table;
 }

@@ -81,14 +81,13 @@ constexpr uint8_t kAnchorOfTwo[64] = {
     2,  15, 15, 6,  6,  2,  6,  8,  15, 15, 2,  2,  15, 15, 15, 15, 15, 2,  2, 15,
 };
 constexpr uint8_t kSecondAnchorOfThree[64] = {
-    3, 3,  15, 15, 8, 3,  15, 15, 8,  8,  6,  6,  6,  5,  3,  3, 3,  3,  8,  15, 3, 3,
-    6, 10, 5,  8,  8, 6,  8,  5,  15, 15, 8,  15, 3,  5,  6,  10, 8, 15, 15, 3,  15, 5,
-    15, 15, 15, 15, 3, 15, 5,  5,  5,  8,  5,  10, 5,  10, 8,  13, 15, 12, 3,  3,
+    3, 3,  15, 15, 8, 3,  15, 15, 8,  8, 6,  6, 6,  5,  3,  3,  3, 3,  8, 15, 3, 3, 6, 10, 5, 8,  8, 6,  8,  5,  15, 15,
+    8, 15, 3,  5,  6, 10, 8,  15, 15, 3, 15, 5, 15, 15, 15, 15, 3, 15, 5, 5,  5, 8, 5, 10, 5, 10, 8, 13, 15, 12, 3,  3,
 };
 constexpr uint8_t kThirdAnchorOfThree[64] = {
-    15, 8,  8,  3,  15, 15, 3,  8,  15, 15, 15, 15, 15, 15, 15, 8,  15, 8,  15, 3, 15, 8,
-    15, 8,  3,  15, 6,  10, 15, 15, 10, 8,  15, 3,  15, 10, 10, 8,  9,  10, 6, 15, 8,  15,
-    3,  6,  6,  8,  15, 3,  15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 3,  15, 15, 8,
+    15, 8, 8, 3,  15, 15, 3,  8,  15, 15, 15, 15, 15, 15, 15, 8,  15, 8,  15, 3,  15, 8,
+    15, 8, 3, 15, 6,  10, 15, 15, 10, 8,  15, 3,  15, 10, 10, 8,  9,  10, 6,  15, 8,  15,
+    3,  6, 6, 8,  15, 3,  15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 3,  15, 15, 8,
 };
 constexpr int kWeights2[4] = {0, 21, 43, 64};
 constexpr int kWeights3[8] = {0, 9, 18, 27, 37, 46, 55, 64};
@@ -131,9 +130,7 @@ bool isAnchor(const ModeInfo& m, int partition, int subset, int texel) {
 
 }  // namespace
 
-void decodeBc4Block(const uint8_t block[8], bool isSigned, uint8_t out[16]) {
-    decodeChannel(block, isSigned, out, 1);
-}
+void decodeBc4Block(const uint8_t block[8], bool isSigned, uint8_t out[16]) { decodeChannel(block, isSigned, out, 1); }
 
 void decodeBc5Block(const uint8_t block[16], bool isSigned, uint8_t out[32]) {
     decodeChannel(block, isSigned, out, 2);
@@ -242,10 +239,8 @@ bool isS3tc(int format) {
         case GL_COMPRESSED_RGBA_S3TC_DXT5_EXT:
         case GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT1_EXT:
         case GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT3_EXT:
-        case GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT5_EXT:
-            return true;
-        default:
-            return false;
+        case GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT5_EXT: return true;
+        default: return false;
     }
 }
 
@@ -266,8 +261,7 @@ bool failWith(std::string& why, const char* text, int format) {
     return false;
 }
 
-bool decodeCompressed(const Texture& texture, std::vector<uint8_t>& pixels, int& components,
-                      std::string& why) {
+bool decodeCompressed(const Texture& texture, std::vector<uint8_t>& pixels, int& components, std::string& why) {
     const int format = texture.getFormat();
     const int w = texture.getWidth(), h = texture.getHeight();
     const auto& chain = static_cast<const dusk::CompressedTexture&>(texture);
@@ -307,9 +301,12 @@ bool decodeCompressed(const Texture& texture, std::vector<uint8_t>& pixels, int&
     for (int by = 0; by < h; by += 4) {
         for (int bx = 0; bx < w; bx += 4, block += blockBytes) {
             const int stored = bc4 ? 1 : bc5 ? 2 : 4;
-            if (bc4) decodeBc4Block(block, isSigned, texels);
-            else if (bc5) decodeBc5Block(block, isSigned, texels);
-            else decodeBc7Block(block, texels);
+            if (bc4)
+                decodeBc4Block(block, isSigned, texels);
+            else if (bc5)
+                decodeBc5Block(block, isSigned, texels);
+            else
+                decodeBc7Block(block, texels);
             // Blocks cover whole 4 x 4 squares; keep the texels inside the picture.
             for (int i = 0; i < 16; ++i) {
                 const int x = bx + (i & 3), y = by + (i >> 2);
@@ -324,8 +321,7 @@ bool decodeCompressed(const Texture& texture, std::vector<uint8_t>& pixels, int&
 
 }  // namespace
 
-bool decodeForWriting(const Texture& texture, std::vector<uint8_t>& pixels, int& components,
-                      std::string& why) {
+bool decodeForWriting(const Texture& texture, std::vector<uint8_t>& pixels, int& components, std::string& why) {
     if (texture.isCompressed()) return decodeCompressed(texture, pixels, components, why);
     const int w = texture.getWidth(), h = texture.getHeight(), n = texture.getNumComponents();
     const uint8_t* data = texture.getData();

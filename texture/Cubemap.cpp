@@ -57,12 +57,12 @@ Vector3& cubemapTexelDirection(int face, int size, int s, int t, Vector3& out) {
     float sc = sq * 2.0f - 1.0f;
     float tc = tq * 2.0f - 1.0f;
     switch (face) {
-    case 0: out = Vector3(1.0f, -tc, -sc); break;
-    case 1: out = Vector3(-1.0f, -tc, sc); break;
-    case 2: out = Vector3(sc, 1.0f, tc); break;
-    case 3: out = Vector3(sc, -1.0f, -tc); break;
-    case 4: out = Vector3(sc, -tc, 1.0f); break;
-    default: out = Vector3(-sc, -tc, -1.0f); break;
+        case 0: out = Vector3(1.0f, -tc, -sc); break;
+        case 1: out = Vector3(-1.0f, -tc, sc); break;
+        case 2: out = Vector3(sc, 1.0f, tc); break;
+        case 3: out = Vector3(sc, -1.0f, -tc); break;
+        case 4: out = Vector3(sc, -tc, 1.0f); break;
+        default: out = Vector3(-sc, -tc, -1.0f); break;
     }
     float length = std::sqrt(out.x * out.x + out.y * out.y + out.z * out.z);
     out.x /= length;

@@ -26,8 +26,7 @@ std::string internalFormatName(int internalFormat);
 // rows in the order the loader stored them.
 class FormattedTexture : public Texture {
 public:
-    FormattedTexture(int width, int height, int numComponents, int internalFormat, int pixelFormat,
-                     int texelType);
+    FormattedTexture(int width, int height, int numComponents, int internalFormat, int pixelFormat, int texelType);
     // Checks the driver, then sends the image. With mipmap the driver builds
     // the lower levels (GL_GENERATE_MIPMAP): GLU knows no one- or
     // two-channel or signed formats. False, with a reason, when the driver

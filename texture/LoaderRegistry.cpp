@@ -43,9 +43,7 @@ std::shared_mutex& registryGuard() {
 
 }  // namespace
 
-std::string loaderKey(const char* extension) {
-    return asciiLower(extension ? extension : "");
-}
+std::string loaderKey(const char* extension) { return asciiLower(extension ? extension : ""); }
 
 bool registerLoader(const char* extension, TextureLoader* loader) {
     if (!extension || std::strlen(extension) > static_cast<size_t>(kMaxLoaderKeyLength)) return false;

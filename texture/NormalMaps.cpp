@@ -72,8 +72,8 @@ inline void heightTexels4(uint8_t* out, const uint8_t* row, const uint8_t* next,
     __m128i g = encode4(_mm_div_ps(negDx, length));
     __m128i b = encode4(_mm_div_ps(one, length));
     __m128i a = heightInAlpha ? _mm_and_si128(_mm_cvttps_epi32(_mm_mul_ps(h, _mm_set1_ps(255.0f))), low) : low;
-    __m128i rgba = _mm_or_si128(_mm_or_si128(r, _mm_slli_epi32(g, 8)),
-                                _mm_or_si128(_mm_slli_epi32(b, 16), _mm_slli_epi32(a, 24)));
+    __m128i rgba =
+        _mm_or_si128(_mm_or_si128(r, _mm_slli_epi32(g, 8)), _mm_or_si128(_mm_slli_epi32(b, 16), _mm_slli_epi32(a, 24)));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), rgba);
 }
 #endif
@@ -168,8 +168,7 @@ Texture* downsampleNormalMap(const Texture* source, int newWidth, int newHeight)
         return nullptr;
     const int w = source->getWidth(), h = source->getHeight();
     // Column 2X and row 2Y of the last texel must lie inside the source.
-    if (2 * (static_cast<int64_t>(newWidth) - 1) >= w || 2 * (static_cast<int64_t>(newHeight) - 1) >= h)
-        return nullptr;
+    if (2 * (static_cast<int64_t>(newWidth) - 1) >= w || 2 * (static_cast<int64_t>(newHeight) - 1) >= h) return nullptr;
     std::unique_ptr<Texture> reduced(new (std::nothrow) Texture(newWidth, newHeight, 4));
     if (!reduced || !reduced->getData()) return nullptr;
 

@@ -14,7 +14,6 @@ struct Rgba {
     uint8_t r, g, b, a;
 };
 
-
 Rgba from565(uint16_t c) {
     int r = (c >> 11) & 31, g = (c >> 5) & 63, b = c & 31;
     return {uint8_t((r << 3) | (r >> 2)), uint8_t((g << 2) | (g >> 4)), uint8_t((b << 3) | (b >> 2)), 255};
@@ -35,8 +34,8 @@ void decodeColours(const uint8_t* block, bool dxt1, bool punchThrough, Rgba out[
         p[2] = {uint8_t((p[0].r + p[1].r) / 2), uint8_t((p[0].g + p[1].g) / 2), uint8_t((p[0].b + p[1].b) / 2), 255};
         p[3] = {0, 0, 0, uint8_t(punchThrough ? 0 : 255)};
     }
-    const uint32_t bits = uint32_t(block[4]) | (uint32_t(block[5]) << 8) | (uint32_t(block[6]) << 16) |
-                          (uint32_t(block[7]) << 24);
+    const uint32_t bits =
+        uint32_t(block[4]) | (uint32_t(block[5]) << 8) | (uint32_t(block[6]) << 16) | (uint32_t(block[7]) << 24);
     for (int i = 0; i < 16; ++i) out[i] = p[(bits >> (2 * i)) & 3];
 }
 
@@ -88,8 +87,10 @@ bool decodeTopLevel(const Texture& texture, std::vector<uint8_t>& rgba) {
                 decodeColours(block, true, punchThrough, texel);
             } else {
                 decodeColours(block + 8, false, false, texel);
-                if (dxt3) explicitAlpha(block, texel);
-                else interpolatedAlpha(block, texel);
+                if (dxt3)
+                    explicitAlpha(block, texel);
+                else
+                    interpolatedAlpha(block, texel);
             }
             // Blocks cover whole 4 x 4 squares; keep the texels inside the picture.
             for (int i = 0; i < 16; ++i) {

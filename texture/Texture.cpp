@@ -27,10 +27,8 @@ bool isDxt1(int format) {
         case GL_COMPRESSED_SRGB_S3TC_DXT1_EXT:
         case GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT1_EXT:
         case GL_COMPRESSED_RED_RGTC1:
-        case GL_COMPRESSED_SIGNED_RED_RGTC1:
-            return true;
-        default:
-            return false;
+        case GL_COMPRESSED_SIGNED_RED_RGTC1: return true;
+        default: return false;
     }
 }
 
@@ -64,9 +62,7 @@ void Texture::storeRow(int y, const uint32_t* pixels) {
     uint8_t* dest = data + size_t(y) * size_t(width) * size_t(numComponents);
     const auto* src = reinterpret_cast<const uint8_t*>(pixels);
     switch (numComponents) {
-        case 4:
-            std::memcpy(dest, src, size_t(width) * 4);
-            break;
+        case 4: std::memcpy(dest, src, size_t(width) * 4); break;
         case 3:
             for (int x = 0; x < width; ++x, src += 4, dest += 3) {
                 dest[0] = src[0];
@@ -77,8 +73,7 @@ void Texture::storeRow(int y, const uint32_t* pixels) {
         case 1:
             for (int x = 0; x < width; ++x, src += 4) *dest++ = src[0];
             break;
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -129,7 +124,8 @@ int64_t CompressedTexture::levelSize(int fmt, int w, int h) {
 bool CompressedTexture::upload(int target, bool mipmap) {
     if (!glCompressedTexImage2DARB) return false;
     const GLenum t = static_cast<GLenum>(target);
-    if (mipmap && levels < 1) glTexParameteri(static_cast<GLenum>(textureParameterTarget(target)), GL_GENERATE_MIPMAP, 1);
+    if (mipmap && levels < 1)
+        glTexParameteri(static_cast<GLenum>(textureParameterTarget(target)), GL_GENERATE_MIPMAP, 1);
     const int count = (mipmap && levels >= 1) ? levels : 1;
 
     int w = width, h = height;
@@ -142,8 +138,8 @@ bool CompressedTexture::upload(int target, bool mipmap) {
         int64_t bytes = levelSize(format, w, h);
         // Never read past the block, whatever the level count claims.
         if (!data || offset + bytes > size) break;
-        glCompressedTexImage2DARB(t, i, static_cast<GLenum>(format), w, h, 0,
-                                  static_cast<GLsizei>(bytes), data + offset);
+        glCompressedTexImage2DARB(t, i, static_cast<GLenum>(format), w, h, 0, static_cast<GLsizei>(bytes),
+                                  data + offset);
         ++sent;
         lastW = w;
         lastH = h;

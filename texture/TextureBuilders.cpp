@@ -43,7 +43,8 @@ bool loadIntoTarget(GLenum target, bool mipmap, const char* path) {
     // A texture that names its own internal format sends nothing to a driver
     // without that format: it did not load (the reason says what is missing).
     if (!image->upload(static_cast<int>(target), mipmap) && image->getInternalFormat() != 0) return false;
-    glTexParameteri(GLenum(textureParameterTarget(int(target))), GL_TEXTURE_MIN_FILTER, mipmap ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
+    glTexParameteri(GLenum(textureParameterTarget(int(target))), GL_TEXTURE_MIN_FILTER,
+                    mipmap ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
     return true;
 }
 

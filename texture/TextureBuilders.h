@@ -48,11 +48,11 @@ std::vector<GLuint> texture2DsFromFiles(bool mipmap, const std::vector<std::stri
 
 // What the batch builder made of one path.
 struct TextureOutcome {
-    size_t index = 0;    // the path's place in the list
+    size_t index = 0;  // the path's place in the list
     std::string path;
-    GLuint texture = 0;  // the texture made, or 0 when the path failed
+    GLuint texture = 0;                    // the texture made, or 0 when the path failed
     FailureKind kind = FailureKind::None;  // None when the texture was made
-    std::string reason;  // why it failed, empty when it did not
+    std::string reason;                    // why it failed, empty when it did not
 };
 
 // texture2DsFromFiles, telling report each path's outcome on the calling

@@ -11,7 +11,7 @@ TEST(Motion, OnePixelIsPointNineDegrees) {
     dusk::turnByDrag(r, 100, 100, 100, 101);  // down one pixel
     EXPECT_EQ(r.y, 0.9f);
     EXPECT_EQ(r.z, 0.0f);
-    EXPECT_EQ(r.x, 0.0f);  // every drag resets the x angle
+    EXPECT_EQ(r.x, 0.0f);                     // every drag resets the x angle
     dusk::turnByDrag(r, 100, 101, 101, 101);  // right one pixel
     EXPECT_EQ(r.y, 0.9f);
     EXPECT_EQ(r.z, 0.9f);
@@ -34,8 +34,13 @@ TEST(Motion, WrapsOnceByAFullTurn) {
         float in, out;
     };
     const Case cases[] = {
-        {360.0f, 360.0f}, {-360.0f, -360.0f}, {360.9f, 360.9f - 360.0f}, {-360.5f, -360.5f + 360.0f},
-        {725.0f, 365.0f}, {-800.0f, -440.0f}, {12.5f, 12.5f},
+        {360.0f, 360.0f},
+        {-360.0f, -360.0f},
+        {360.9f, 360.9f - 360.0f},
+        {-360.5f, -360.5f + 360.0f},
+        {725.0f, 365.0f},
+        {-800.0f, -440.0f},
+        {12.5f, 12.5f},
     };
     for (const Case& c : cases) EXPECT_EQ(dusk::wrapAngleOnce(c.in), c.out) << c.in;
 }

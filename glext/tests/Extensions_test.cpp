@@ -152,10 +152,9 @@ const Group kGroups[] = {
 };
 
 const std::vector<std::string> kWglNames = {
-    "wglGetExtensionsStringARB", "wglCreatePbufferARB",    "wglGetPbufferDCARB",
-    "wglReleasePbufferDCARB",    "wglDestroyPbufferARB",   "wglQueryPbufferARB",
-    "wglChoosePixelFormatARB",   "wglBindTexImageARB",     "wglReleaseTexImageARB",
-    "wglSetPbufferAttribARB",    "wglSwapIntervalEXT",     "wglGetSwapIntervalEXT",
+    "wglGetExtensionsStringARB", "wglCreatePbufferARB",    "wglGetPbufferDCARB",      "wglReleasePbufferDCARB",
+    "wglDestroyPbufferARB",      "wglQueryPbufferARB",     "wglChoosePixelFormatARB", "wglBindTexImageARB",
+    "wglReleaseTexImageARB",     "wglSetPbufferAttribARB", "wglSwapIntervalEXT",      "wglGetSwapIntervalEXT",
 };
 
 TEST_F(EntryPointTable, AsksForEveryOpenGlNameInTableOrderThenTheWindowSystemString) {
@@ -425,8 +424,8 @@ TEST(ChildProcess, DISABLED_RequiresAMissingExtension) {
 // GL_SGIS_generate_mipmap among them; the children compare with the string.
 TEST(DriverWithoutGlsl, ShaderObjectsDisappearFromTheQueries) {
     std::string output;
-    int status = runSelf("MESA_EXTENSION_OVERRIDE=-GL_ARB_shader_objects", "ChildProcess.DISABLED_WithoutShaderObjects",
-                         output);
+    int status =
+        runSelf("MESA_EXTENSION_OVERRIDE=-GL_ARB_shader_objects", "ChildProcess.DISABLED_WithoutShaderObjects", output);
     EXPECT_EQ(status, 0) << output;
     EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
 }
@@ -463,8 +462,8 @@ TEST(DriverReport, ListsIdentityThenThePresentExtensionsInOrder) {
     ASSERT_GT(units, 0);
     // llvmpipe: multitexture, VBO, SGIS_generate_mipmap and ARB_vertex_program;
     // no NV extensions.
-    for (const char* name : {"GL_ARB_multitexture", "GL_ARB_vertex_buffer_object", "GL_SGIS_generate_mipmap",
-                             "GL_ARB_vertex_program"}) {
+    for (const char* name :
+         {"GL_ARB_multitexture", "GL_ARB_vertex_buffer_object", "GL_SGIS_generate_mipmap", "GL_ARB_vertex_program"}) {
         ASSERT_TRUE(isToken(name, glString())) << name;
     }
     ASSERT_FALSE(isToken("GL_NV_register_combiners", glString()));
@@ -480,8 +479,8 @@ TEST(DriverReport, ListsIdentityThenThePresentExtensionsInOrder) {
 
 TEST(DriverReport, WithNoneOfItsExtensionsIsJustTheIdentity) {
     std::string output;
-    int status = runSelf("MESA_EXTENSION_OVERRIDE='-GL_ARB_multitexture -GL_ARB_vertex_program'", "ChildProcess.DISABLED_ReportWithoutExtensions",
-                         output);
+    int status = runSelf("MESA_EXTENSION_OVERRIDE='-GL_ARB_multitexture -GL_ARB_vertex_program'",
+                         "ChildProcess.DISABLED_ReportWithoutExtensions", output);
     EXPECT_EQ(status, 0) << output;
     EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
 }

@@ -45,8 +45,7 @@ const char* kFragment =
     "}\n";
 
 // Passes column 1 of a matrix uniform straight to the colour.
-const char* kMatrixVertex =
-    "void main() { gl_Position = gl_Vertex; }\n";
+const char* kMatrixVertex = "void main() { gl_Position = gl_Vertex; }\n";
 const char* kMatrixFragment =
     "uniform mat4 xform;\n"
     "void main() { gl_FragColor = xform[1]; }\n";
@@ -170,15 +169,13 @@ TEST_F(ShaderProgramTest, BothFilesMissing) {
 
 TEST_F(ShaderProgramTest, EmptyFileLeavesItsStageOut) {
     ShaderProgram program;
-    EXPECT_TRUE(program.loadFromFiles(writeShader("empty.vsh", "").c_str(), fragmentPath.c_str()))
-        << program.getLog();
+    EXPECT_TRUE(program.loadFromFiles(writeShader("empty.vsh", "").c_str(), fragmentPath.c_str())) << program.getLog();
     EXPECT_EQ(program.getLog(), "Error loading vertex shaderLoading fragment shader\nLinking programs\n");
     EXPECT_EQ(attachedCount(program.getProgramObject()), 1);
 
     ShaderProgram other;
     other.loadFromFiles(vertexPath.c_str(), writeShader("empty.fsh", "").c_str());
-    EXPECT_EQ(other.getLog().rfind("Error loading fragment shaderLoading vertex shader\n", 0), 0u)
-        << other.getLog();
+    EXPECT_EQ(other.getLog().rfind("Error loading fragment shaderLoading vertex shader\n", 0), 0u) << other.getLog();
 }
 
 TEST_F(ShaderProgramTest, PendingErrorStopsTheLoadBeforeAnyShader) {
@@ -430,8 +427,7 @@ TEST_F(ShaderProgramTest, Matrix4RowsArriveAsShaderColumns) {
     glEnd();
     program.unbind();
     unsigned char pixel[4] = {};
-    glReadPixels(dusk::test::kWindowSize / 2, dusk::test::kWindowSize / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE,
-                 pixel);
+    glReadPixels(dusk::test::kWindowSize / 2, dusk::test::kWindowSize / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
     for (int c = 0; c < 4; ++c) EXPECT_NEAR(pixel[c], row1[c] * 255.0f, 1.0) << c;
 
     // The pointer form uploads the same storage order.
@@ -484,8 +480,8 @@ TEST(GlslSupport, LimitsAskTheirOwnEnums) {
         GLenum name;
     };
     const Case cases[] = {
-        {dusk::maxVertexUniformComponents, 0x8B4A}, {dusk::maxVertexAttribs, 0x8869},
-        {dusk::maxTextureImageUnits, 0x8872},       {dusk::maxVertexTextureImageUnits, 0x8B4C},
+        {dusk::maxVertexUniformComponents, 0x8B4A},   {dusk::maxVertexAttribs, 0x8869},
+        {dusk::maxTextureImageUnits, 0x8872},         {dusk::maxVertexTextureImageUnits, 0x8B4C},
         {dusk::maxCombinedTextureImageUnits, 0x8B4D}, {dusk::maxVaryingFloats, 0x8B4B},
         {dusk::maxFragmentUniformComponents, 0x8B49}, {dusk::maxTextureCoords, 0x8871},
     };

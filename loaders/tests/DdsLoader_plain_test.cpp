@@ -161,21 +161,18 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // No size field, one level: exactly the top level.
         DxtCase{"Dxt5NoPitch", dxtFile(kDxt5, 10, 6, 1, 0, 96), GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 4, 1, 96},
-        DxtCase{"Dxt1AlphaFlag", withAlphaFlag(dxtFile(kDxt1, 8, 8, 1, 32, 32)), GL_COMPRESSED_RGBA_S3TC_DXT1_EXT,
-                3, 1, 32},
+        DxtCase{"Dxt1AlphaFlag", withAlphaFlag(dxtFile(kDxt1, 8, 8, 1, 32, 32)), GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, 3, 1,
+                32},
         DxtCase{"Dxt3MipCountZero", dxtFile(kDxt3, 8, 4, 0, 32, 32), GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, 4, 0, 32},
         // No size field and several levels: the block still holds the chain.
-        DxtCase{"Dxt1NoPitchFourLevels", dxtFile(kDxt1, 8, 8, 4, 0, 56), GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 3, 4,
-                56},
+        DxtCase{"Dxt1NoPitchFourLevels", dxtFile(kDxt1, 8, 8, 4, 0, 56), GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 3, 4, 56},
         // The allowance of a size field: twice or four times the top level.
         DxtCase{"Dxt5Allowance", dxtFile(kDxt5, 16, 16, 5, 256, 256 + 64 + 16 + 16 + 16),
                 GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 4, 5, 1024},
         // A size field far beyond the data is held to four times the chain.
-        DxtCase{"Dxt1HugePitch", dxtFile(kDxt1, 8, 8, 4, 0xFFFFFFFFu, 56), GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 3, 4,
-                224},
+        DxtCase{"Dxt1HugePitch", dxtFile(kDxt1, 8, 8, 4, 0xFFFFFFFFu, 56), GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 3, 4, 224},
         // Levels past 1 x 1 are not kept.
-        DxtCase{"Dxt1TooManyLevels", dxtFile(kDxt1, 4, 4, 40, 8, 8 + 8 + 8), GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 3, 3,
-                24},
+        DxtCase{"Dxt1TooManyLevels", dxtFile(kDxt1, 4, 4, 40, 8, 8 + 8 + 8), GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 3, 3, 24},
         DxtCase{"Dxt1HugeMipCount", dxtFile(kDxt1, 2, 1, 0xFFFFFFFFu, 0, 16), GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 3, 2,
                 16}),
     [](const ::testing::TestParamInfo<DxtCase>& info) { return std::string(info.param.name); });
@@ -241,7 +238,8 @@ DdsFile withPixelFlags(DdsFile f, uint32_t flags) {
 }
 
 // Two rows of three BGR pixels padded to 12 bytes, and the same unpadded.
-const Bytes kBgrPadded = {1, 2, 3, 4, 5, 6, 7, 8, 9, 0xEE, 0xEE, 0xEE, 11, 12, 13, 14, 15, 16, 17, 18, 19, 0xEE, 0xEE, 0xEE};
+const Bytes kBgrPadded = {1,  2,  3,  4,  5,  6,  7,  8,  9,  0xEE, 0xEE, 0xEE,
+                          11, 12, 13, 14, 15, 16, 17, 18, 19, 0xEE, 0xEE, 0xEE};
 const Bytes kBgrUnpadded = {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 14, 15, 16, 17, 18, 19};
 const Bytes kRgbOf3x2 = {3, 2, 1, 6, 5, 4, 9, 8, 7, 13, 12, 11, 16, 15, 14, 19, 18, 17};
 
@@ -262,56 +260,80 @@ INSTANTIATE_TEST_SUITE_P(
         // Without a pitch, rows are taken as padded to a multiple of 4 bytes.
         PixelCase{"Bgr24Width3Padded", rgbFile(3, 2, 24, kR, kG, kB, 0, kBgrPadded), 3, 2, 3, kRgbOf3x2},
         // A pitch the header flags as one is the row length.
-        PixelCase{"Bgr24Width3FilePitch", withPitch(rgbFile(3, 2, 24, kR, kG, kB, 0, kBgrUnpadded), kPitch, 9), 3, 2,
-                  3, kRgbOf3x2},
-        PixelCase{"Bgr24Width3WidePitch",
-                  withPitch(rgbFile(3, 2, 24, kR, kG, kB, 0, kBgrPadded), kPitch, 12), 3, 2, 3, kRgbOf3x2},
+        PixelCase{"Bgr24Width3FilePitch", withPitch(rgbFile(3, 2, 24, kR, kG, kB, 0, kBgrUnpadded), kPitch, 9), 3, 2, 3,
+                  kRgbOf3x2},
+        PixelCase{"Bgr24Width3WidePitch", withPitch(rgbFile(3, 2, 24, kR, kG, kB, 0, kBgrPadded), kPitch, 12), 3, 2, 3,
+                  kRgbOf3x2},
         // A pitch field without its flag, or too short for a row, is not used.
         PixelCase{"Bgr24PitchWithoutFlag", withPitch(rgbFile(3, 2, 24, kR, kG, kB, 0, kBgrPadded), 0, 9), 3, 2, 3,
                   kRgbOf3x2},
-        PixelCase{"Bgr24PitchShorterThanRow", withPitch(rgbFile(3, 2, 24, kR, kG, kB, 0, kBgrPadded), kPitch, 5), 3,
-                  2, 3, kRgbOf3x2},
+        PixelCase{"Bgr24PitchShorterThanRow", withPitch(rgbFile(3, 2, 24, kR, kG, kB, 0, kBgrPadded), kPitch, 5), 3, 2,
+                  3, kRgbOf3x2},
         // A linear size of exactly the unpadded level means unpadded rows.
-        PixelCase{"Bgr24LinearSize", withPitch(rgbFile(3, 2, 24, kR, kG, kB, 0, kBgrUnpadded), kLinearSize, 18), 3,
-                  2, 3, kRgbOf3x2},
+        PixelCase{"Bgr24LinearSize", withPitch(rgbFile(3, 2, 24, kR, kG, kB, 0, kBgrUnpadded), kLinearSize, 18), 3, 2,
+                  3, kRgbOf3x2},
         // The masks say where each channel is; no masks means blue, green, red.
-        PixelCase{"Rgb24ByMasks", rgbFile(2, 1, 24, 0xFF, 0xFF00, 0xFF0000, 0, {1, 2, 3, 4, 5, 6, 0, 0}), 2, 1, 3,
+        PixelCase{"Rgb24ByMasks",
+                  rgbFile(2, 1, 24, 0xFF, 0xFF00, 0xFF0000, 0, {1, 2, 3, 4, 5, 6, 0, 0}),
+                  2,
+                  1,
+                  3,
                   {1, 2, 3, 4, 5, 6}},
-        PixelCase{"Bgr24NoMasks", rgbFile(2, 1, 24, 0, 0, 0, 0, {1, 2, 3, 4, 5, 6, 0, 0}), 2, 1, 3,
-                  {3, 2, 1, 6, 5, 4}},
-        PixelCase{"Bgra32", rgbFile(2, 1, 32, kR, kG, kB, 0xFF000000, {1, 2, 3, 4, 5, 6, 7, 8}), 2, 1, 4,
+        PixelCase{"Bgr24NoMasks", rgbFile(2, 1, 24, 0, 0, 0, 0, {1, 2, 3, 4, 5, 6, 0, 0}), 2, 1, 3, {3, 2, 1, 6, 5, 4}},
+        PixelCase{"Bgra32",
+                  rgbFile(2, 1, 32, kR, kG, kB, 0xFF000000, {1, 2, 3, 4, 5, 6, 7, 8}),
+                  2,
+                  1,
+                  4,
                   {3, 2, 1, 4, 7, 6, 5, 8}},
-        PixelCase{"Rgba32", rgbFile(2, 1, 32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000, {1, 2, 3, 4, 5, 6, 7, 8}), 2, 1, 4,
+        PixelCase{"Rgba32",
+                  rgbFile(2, 1, 32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000, {1, 2, 3, 4, 5, 6, 7, 8}),
+                  2,
+                  1,
+                  4,
                   {1, 2, 3, 4, 5, 6, 7, 8}},
         // The alpha flag with colour masks but an alpha mask of 0: alpha is the
         // fourth byte.
-        PixelCase{"Bgra32AlphaMaskZero", withAlphaFlag(rgbFile(2, 1, 32, kR, kG, kB, 0, {1, 2, 3, 4, 5, 6, 7, 8})), 2,
-                  1, 4, {3, 2, 1, 4, 7, 6, 5, 8}},
+        PixelCase{"Bgra32AlphaMaskZero",
+                  withAlphaFlag(rgbFile(2, 1, 32, kR, kG, kB, 0, {1, 2, 3, 4, 5, 6, 7, 8})),
+                  2,
+                  1,
+                  4,
+                  {3, 2, 1, 4, 7, 6, 5, 8}},
         PixelCase{"Rgba32AlphaMaskZero",
-                  withAlphaFlag(rgbFile(2, 1, 32, 0xFF, 0xFF00, 0xFF0000, 0, {1, 2, 3, 4, 5, 6, 7, 8})), 2, 1, 4,
+                  withAlphaFlag(rgbFile(2, 1, 32, 0xFF, 0xFF00, 0xFF0000, 0, {1, 2, 3, 4, 5, 6, 7, 8})),
+                  2,
+                  1,
+                  4,
                   {1, 2, 3, 4, 5, 6, 7, 8}},
         // 32 bits without the alpha flag: three components, the fourth byte dropped.
-        PixelCase{"Bgrx32", rgbFile(2, 1, 32, kR, kG, kB, 0, {1, 2, 3, 4, 5, 6, 7, 8}), 2, 1, 3,
-                  {3, 2, 1, 7, 6, 5}},
+        PixelCase{"Bgrx32", rgbFile(2, 1, 32, kR, kG, kB, 0, {1, 2, 3, 4, 5, 6, 7, 8}), 2, 1, 3, {3, 2, 1, 7, 6, 5}},
         // 8 bits: the one 0xFF mask picks the channel; alpha gives one component.
-        PixelCase{"Alpha8", rgbFile(3, 2, 8, 0, 0, 0, 0xFF, {1, 2, 3, 0xEE, 4, 5, 6, 0xEE}), 3, 2, 1,
-                  {1, 2, 3, 4, 5, 6}},
+        PixelCase{
+            "Alpha8", rgbFile(3, 2, 8, 0, 0, 0, 0xFF, {1, 2, 3, 0xEE, 4, 5, 6, 0xEE}), 3, 2, 1, {1, 2, 3, 4, 5, 6}},
         PixelCase{"Red8", rgbFile(2, 1, 8, 0xFF, 0, 0, 0, {7, 9, 0, 0}), 2, 1, 3, {7, 0, 0, 9, 0, 0}},
         PixelCase{"Green8", rgbFile(2, 1, 8, 0, 0xFF, 0, 0, {7, 9, 0, 0}), 2, 1, 3, {0, 7, 0, 0, 9, 0}},
         PixelCase{"Blue8", rgbFile(2, 1, 8, 0, 0, 0xFF, 0, {7, 9, 0, 0}), 2, 1, 3, {0, 0, 7, 0, 0, 9}},
         // 16 bits: each mask widened to a full byte.
-        PixelCase{"R5G6B5", rgbFile(4, 1, 16, 0xF800, 0x07E0, 0x001F, 0, le16({0xFFFF, 0xF800, 0x07E0, 0x0841})), 4,
-                  1, 3, {255, 255, 255, 255, 0, 0, 0, 255, 0, 8, 8, 8}},
-        PixelCase{"X1R5G5B5", rgbFile(2, 1, 16, 0x7C00, 0x03E0, 0x001F, 0, le16({0x7C00, 0x801F})), 2, 1, 3,
+        PixelCase{"R5G6B5",
+                  rgbFile(4, 1, 16, 0xF800, 0x07E0, 0x001F, 0, le16({0xFFFF, 0xF800, 0x07E0, 0x0841})),
+                  4,
+                  1,
+                  3,
+                  {255, 255, 255, 255, 0, 0, 0, 255, 0, 8, 8, 8}},
+        PixelCase{"X1R5G5B5",
+                  rgbFile(2, 1, 16, 0x7C00, 0x03E0, 0x001F, 0, le16({0x7C00, 0x801F})),
+                  2,
+                  1,
+                  3,
                   {255, 0, 0, 0, 0, 255}},
         PixelCase{"L16", rgbFile(1, 1, 16, 0xFFFF, 0xFFFF, 0xFFFF, 0, le16({0x8000, 0})), 1, 1, 3, {127, 127, 127}},
         // Volumes keep their first slice; lower levels are skipped.
-        PixelCase{"Alpha8Volume", withVolume(rgbFile(2, 1, 8, 0, 0, 0, 0xFF, {1, 2, 0, 0, 3, 4, 0, 0}), 2), 2, 1, 1,
-                  {1, 2}},
+        PixelCase{
+            "Alpha8Volume", withVolume(rgbFile(2, 1, 8, 0, 0, 0, 0xFF, {1, 2, 0, 0, 3, 4, 0, 0}), 2), 2, 1, 1, {1, 2}},
         PixelCase{"Bgr24TwoLevels",
-                  withLevels(withPitch(rgbFile(3, 2, 24, kR, kG, kB, 0,
-                                               {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
-                                                21, 22}),
+                  withLevels(withPitch(rgbFile(3, 2, 24, kR, kG, kB, 0, {1,  2,  3,  4,  5,  6,  7,  8,  9,  11, 12,
+                                                                         13, 14, 15, 16, 17, 18, 19, 20, 21, 22}),
                                        kPitch, 9),
                              2),
                   3, 2, 3, kRgbOf3x2}),
@@ -344,7 +366,8 @@ INSTANTIATE_TEST_SUITE_P(
         RejectCase{"ZeroWidth", withSize(dxtFile(kDxt1, 4, 4, 1, 8, 8), 0, 4)},
         RejectCase{"ZeroHeight", withSize(rgbFile(2, 1, 32, kR, kG, kB, 0, kEightBytes), 2, 0)},
         RejectCase{"NegativeWidth", withSize(rgbFile(2, 1, 8, 0, 0, 0, 0xFF, kEightBytes), 0x80000000u, 1)},
-        RejectCase{"HugeSizeLittleData", withSize(rgbFile(2, 1, 32, kR, kG, kB, 0xFF000000, kEightBytes), 65536, 65536)},
+        RejectCase{"HugeSizeLittleData",
+                   withSize(rgbFile(2, 1, 32, kR, kG, kB, 0xFF000000, kEightBytes), 65536, 65536)},
         RejectCase{"HugeDxtLittleData", withSize(dxtFile(kDxt5, 4, 4, 1, 0, 16), 0x7FFFFFFF, 0x7FFFFFFF)},
         RejectCase{"SizeOverflowsComponents", withSize(rgbFile(2, 1, 8, 0xFF, 0, 0, 0, kEightBytes), 0x7FFFFFFF, 2)},
         RejectCase{"Bits64", rgbFile(1, 1, 64, kR, kG, kB, 0, kEightBytes)},
@@ -361,7 +384,8 @@ INSTANTIATE_TEST_SUITE_P(
         RejectCase{"DxtShortTop", dxtFile(kDxt1, 8, 8, 1, 32, 31)},
         RejectCase{"DxtShortChain", dxtFile(kDxt1, 8, 8, 4, 32, 55)},
         RejectCase{"RgbShortRow", rgbFile(3, 2, 24, kR, kG, kB, 0, Bytes(23, 1))},
-        RejectCase{"RgbShortLevel", withLevels(withPitch(rgbFile(3, 2, 24, kR, kG, kB, 0, Bytes(20, 1)), kPitch, 9), 2)},
+        RejectCase{"RgbShortLevel",
+                   withLevels(withPitch(rgbFile(3, 2, 24, kR, kG, kB, 0, Bytes(20, 1)), kPitch, 9), 2)},
         RejectCase{"VolumeShortSlice", withVolume(rgbFile(2, 1, 8, 0, 0, 0, 0xFF, Bytes(7, 1)), 2)}),
     [](const ::testing::TestParamInfo<RejectCase>& info) { return std::string(info.param.name); });
 
@@ -473,9 +497,12 @@ TEST(DdsLoader, CubeRejectionsLeaveTheArrayAlone) {
     const struct {
         const char* name;
         std::string bytes;
-    } cases[] = {{"no DDSD_CAPS", noCaps.bytes()},   {"not complex", notComplex.bytes()},
-                 {"not a cube", flat.bytes()},        {"FourCC", badFourCC.bytes()},
-                 {"short face", shortFace.bytes()},   {"volume", volumeCube.bytes()},
+    } cases[] = {{"no DDSD_CAPS", noCaps.bytes()},
+                 {"not complex", notComplex.bytes()},
+                 {"not a cube", flat.bytes()},
+                 {"FourCC", badFourCC.bytes()},
+                 {"short face", shortFace.bytes()},
+                 {"volume", volumeCube.bytes()},
                  {"magic", "DDX " + magic.bytes().substr(4)}};
     for (const auto& c : cases) {
         dusk::Texture* faces[6];
@@ -486,8 +513,8 @@ TEST(DdsLoader, CubeRejectionsLeaveTheArrayAlone) {
 }
 
 TEST(DdsLoader, LoadOfACubeFileGivesItsFirstFace) {
-    DdsFile f = cubeOf(rgbFile(1, 1, 32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000, {1, 2, 3, 4, 5, 6, 7, 8}),
-                       kPlusX | kMinusZ);
+    DdsFile f =
+        cubeOf(rgbFile(1, 1, 32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000, {1, 2, 3, 4, 5, 6, 7, 8}), kPlusX | kMinusZ);
     auto tex = load(f);
     ASSERT_TRUE(tex);
     EXPECT_EQ(pixels(*tex), Bytes({1, 2, 3, 4}));

@@ -119,18 +119,37 @@ TEST(ExtendedBmpLoader, HonoursBitFieldMasks) {
         {"4-4-4-4 in a 56-byte header", 56, 16, 3, {0xF00, 0xF0, 0xF, 0xF000}, le16(0x8F30), {255, 51, 0, 136}},
         {"4-4-4-4 as alpha bit fields", 40, 16, 6, {0xF00, 0xF0, 0xF, 0xF000}, le16(0x8F30), {255, 51, 0, 136}},
         {"one bit each", 40, 16, 3, {0x1, 0x2, 0x4}, le16(5), {255, 0, 255}},
-        {"8-8-8-8 in a 108-byte header", 108, 32, 3, {0xFF000000, 0xFF0000, 0xFF00, 0xFF}, le32(0x11223344),
+        {"8-8-8-8 in a 108-byte header",
+         108,
+         32,
+         3,
+         {0xFF000000, 0xFF0000, 0xFF00, 0xFF},
+         le32(0x11223344),
          {0x11, 0x22, 0x33, 0x44}},
-        {"no alpha mask in a 124-byte header", 124, 32, 3, {0xFF0000, 0xFF00, 0xFF, 0}, le32(0xAA112233),
+        {"no alpha mask in a 124-byte header",
+         124,
+         32,
+         3,
+         {0xFF0000, 0xFF00, 0xFF, 0},
+         le32(0xAA112233),
          {0x11, 0x22, 0x33}},
-        {"three masks in a 52-byte header", 52, 32, 3, {0xFF, 0xFF00, 0xFF0000}, le32(0xAA112233),
-         {0x33, 0x22, 0x11}},
-        {"10-10-10-2", 124, 32, 3, {0x3FF00000, 0xFFC00, 0x3FF, 0xC0000000},
-         le32((2u << 30) | (1023u << 20) | (512u << 10)), {255, 127, 0, 170}},
+        {"three masks in a 52-byte header", 52, 32, 3, {0xFF, 0xFF00, 0xFF0000}, le32(0xAA112233), {0x33, 0x22, 0x11}},
+        {"10-10-10-2",
+         124,
+         32,
+         3,
+         {0x3FF00000, 0xFFC00, 0x3FF, 0xC0000000},
+         le32((2u << 30) | (1023u << 20) | (512u << 10)),
+         {255, 127, 0, 170}},
         {"a 32-bit mask", 40, 32, 3, {0xFFFFFFFF, 0, 0}, le32(0x80000000), {127, 0, 0}},
         {"32 bits without bit fields: opaque", 40, 32, 0, {}, bytesOf({0x33, 0x22, 0x11, 0x00}), {0x11, 0x22, 0x33}},
-        {"32 bits without bit fields, masks in the header unused", 124, 32, 0, {0xFF, 0xFF00, 0xFF0000, 0xFF000000},
-         bytesOf({0x33, 0x22, 0x11, 0x80}), {0x11, 0x22, 0x33}},
+        {"32 bits without bit fields, masks in the header unused",
+         124,
+         32,
+         0,
+         {0xFF, 0xFF00, 0xFF0000, 0xFF000000},
+         bytesOf({0x33, 0x22, 0x11, 0x80}),
+         {0x11, 0x22, 0x33}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -211,7 +230,11 @@ TEST(ExtendedBmpLoader, RefusesWithAReasonNamingTheFile) {
         {"RLE8 of 16 bits", [](ExtBmp& f) { f.compression = 1; }, "compression 1 with 16 bits"},
         {"a mask with a gap", [](ExtBmp& f) { f.masks[1] = 0x0660; }, "green mask 0x00000660 is not one run"},
         {"overlapping masks", [](ExtBmp& f) { f.masks[1] = 0x0FE0; }, "overlap"},
-        {"no colour", [](ExtBmp& f) { f.masks = {0, 0, 0}; }, "no colour"},
+        {"no colour",
+         [](ExtBmp& f) {
+             f.masks = {0, 0, 0};
+         },
+         "no colour"},
         {"a mask past 16 bits", [](ExtBmp& f) { f.masks[0] = 0x1F0000; }, "past the 16 bits"},
         {"two planes", [](ExtBmp& f) { f.planes = 2; }, "2 planes"},
         {"zero width", [](ExtBmp& f) { f.width = 0; }, "width of 0"},
@@ -265,9 +288,9 @@ TEST(ExtendedBmpLoader, ReadsThePlainLoadersFilesAsItDoes) {
 // short anywhere in their headers, masks, palette or pixels.
 TEST(ExtendedBmpLoader, EveryTruncationOfARealFileIsRefused) {
     DUSK_REQUIRE_CORPUS();
-    for (const char* file : {"bmpsuite/g/pal1bg.bmp", "bmpsuite/g/pal8v5.bmp", "bmpsuite/q/rgb16-231.bmp",
-                             "bmpsuite/q/rgba32abf.bmp", "bmpsuite/q/rgba32h56.bmp", "bmpsuite/g/rgb32.bmp",
-                             "pillow/hopper_rle8_grayscale.bmp"}) {
+    for (const char* file :
+         {"bmpsuite/g/pal1bg.bmp", "bmpsuite/g/pal8v5.bmp", "bmpsuite/q/rgb16-231.bmp", "bmpsuite/q/rgba32abf.bmp",
+          "bmpsuite/q/rgba32h56.bmp", "bmpsuite/g/rgb32.bmp", "pillow/hopper_rle8_grayscale.bmp"}) {
         const std::string whole = readWhole(corpusDir() + "/bmp/" + file);
         ASSERT_FALSE(whole.empty()) << file;
         ASSERT_TRUE(load(whole)) << file << ": " << dusk::lastFailureReason();

@@ -356,9 +356,12 @@ TEST(ExtendedDdsLoader, RealFilesCutShortAreRefused) {
         size_t dataEnd;
         bool cube;
     } files[] = {
-        {"magnum/dxt10-bc7-cube-mips.dds", 724, true},  {"magnum/dxt10-rgba8unorm-array.dds", 448, false},
-        {"magnum/dxt10-bc7-3d.dds", 340, false},        {"magnum/dxt10-r8snorm-cube-array.dds", 196, true},
-        {"magnum/bc5snorm.dds", 144, false},            {"pillow/DXGI_FORMAT_BC7_UNORM_SRGB.dds", 516, false},
+        {"magnum/dxt10-bc7-cube-mips.dds", 724, true},
+        {"magnum/dxt10-rgba8unorm-array.dds", 448, false},
+        {"magnum/dxt10-bc7-3d.dds", 340, false},
+        {"magnum/dxt10-r8snorm-cube-array.dds", 196, true},
+        {"magnum/bc5snorm.dds", 144, false},
+        {"pillow/DXGI_FORMAT_BC7_UNORM_SRGB.dds", 516, false},
         {"pillow/ati1.dds", 2872, false},
     };
     for (const auto& f : files) {

@@ -70,7 +70,9 @@ TEST(JpegLoader, TopScanlineBecomesTheLastRowAndGreyFillsAllThreeChannels) {
         const char* name;
         std::vector<int> top, bottom;
     } cases[] = {
-        {"magnum/rgb.jpg", {224, 173, 182, 201, 255, 118, 223, 173, 182}, {202, 254, 118, 223, 173, 182, 202, 254, 118}},
+        {"magnum/rgb.jpg",
+         {224, 173, 182, 201, 255, 118, 223, 173, 182},
+         {202, 254, 118, 223, 173, 182, 202, 254, 118}},
         {"magnum/gray.jpg", {136, 136, 136, 0, 0, 0, 255, 255, 255}, {255, 255, 255, 136, 136, 136, 0, 0, 0}},
     };
     auto bytesOf = [](const std::vector<int>& v) { return std::string(v.begin(), v.end()); };

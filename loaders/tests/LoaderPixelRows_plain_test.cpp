@@ -45,7 +45,8 @@ void checkPath(const Path& path, int bytesPerPixel) {
     constexpr uint8_t kUntouched = 0xA5;
     std::vector<size_t> counts;
     for (size_t n = 0; n <= 70; ++n) counts.push_back(n);
-    for (size_t n : {size_t(255), size_t(256), size_t(257), size_t(1021), size_t(4096), size_t(4099)}) counts.push_back(n);
+    for (size_t n : {size_t(255), size_t(256), size_t(257), size_t(1021), size_t(4096), size_t(4099)})
+        counts.push_back(n);
     uint32_t noise = 12345;
     for (size_t count : counts) {
         for (size_t shift = 0; shift < 4; ++shift) {
@@ -190,14 +191,15 @@ TEST(LoaderPixelRows, BgraPacketsEveryPathSamePacketsSamePixelsWithinTheRoom) {
             for (int c : streams[s]) total += size_t(c < 0 ? -c : c);
             for (size_t room : {size_t(0), size_t(31), size_t(32), size_t(33), size_t(100), size_t(129), total - 1,
                                 total, total + 40}) {
-                for (size_t usable : {in.size(), in.size() > 600 ? in.size() - 600 : size_t(0), size_t(512),
-                                      size_t(513)}) {
+                for (size_t usable :
+                     {in.size(), in.size() > 600 ? in.size() - 600 : size_t(0), size_t(512), size_t(513)}) {
                     if (usable > in.size()) continue;
                     const Expanded want = plainExpansion(in, usable, room);
                     std::vector<uint8_t> dest(room * 4 + kGuard, kUntouched);
                     const uint8_t* src = in.data();
                     const size_t got = path.expand(&src, in.data() + usable, dest.data(), room);
-                    ASSERT_EQ(got * 4, want.pixels.size()) << "stream " << s << ", room " << room << ", input " << usable;
+                    ASSERT_EQ(got * 4, want.pixels.size())
+                        << "stream " << s << ", room " << room << ", input " << usable;
                     ASSERT_EQ(size_t(src - in.data()), want.consumed) << "stream " << s << ", room " << room;
                     ASSERT_TRUE(std::equal(want.pixels.begin(), want.pixels.end(), dest.begin()))
                         << "stream " << s << ", room " << room << ", input " << usable;

@@ -90,8 +90,7 @@ std::string writeWithFilter(const std::vector<uint8_t>& pixels, int width, int h
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, filters);
     png_write_info(png, info);
-    for (int y = 0; y < height; ++y)
-        png_write_row(png, const_cast<png_bytep>(pixels.data() + size_t(y) * width * n));
+    for (int y = 0; y < height; ++y) png_write_row(png, const_cast<png_bytep>(pixels.data() + size_t(y) * width * n));
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return out;
@@ -191,9 +190,8 @@ TEST(PngDirect, TakesOnlyWhatLibpngDecodesSilently) {
         {"plain", rgbFile("", idat, ""), true},
         {"image data in one-byte chunks", rgbFile("", oneByteChunks(z), ""), true},
         {"empty IDAT chunks around the data", rgbFile(chunk("IDAT", ""), idat + chunk("IDAT", ""), ""), true},
-        {"ancillary chunks before and after", rgbFile(chunk("gAMA", be32(45455)) + chunk("prVt", "x"), idat,
-                                                      chunk("tEXt", std::string("a\0b", 3))),
-         true},
+        {"ancillary chunks before and after",
+         rgbFile(chunk("gAMA", be32(45455)) + chunk("prVt", "x"), idat, chunk("tEXt", std::string("a\0b", 3))), true},
         {"Paeth rows", rgbFile("", chunk("IDAT", imageData(4)), ""), true},
         // Chunks libpng reads before the data are read by libpng, warnings and all.
         {"a gAMA of 0", rgbFile(chunk("gAMA", be32(0)), idat, ""), true},
@@ -216,8 +214,7 @@ TEST(PngDirect, TakesOnlyWhatLibpngDecodesSilently) {
         {"IEND with data", rgbFile("", idat, "", chunk("IEND", "x")), false},
         {"no IEND", rgbFile("", idat, "", ""), false},
         {"IEND cut short", rgbFile("", idat, "", chunk("IEND", "").substr(0, 10)), false},
-        {"interlaced", kSignature + ihdr(3, 2, 2, 1) + idat + chunk("IEND", ""),
-         false},
+        {"interlaced", kSignature + ihdr(3, 2, 2, 1) + idat + chunk("IEND", ""), false},
         {"grey", kSignature + ihdr(9, 2, 0) + idat + chunk("IEND", ""), false},
     };
     for (const auto& c : kCases) {
@@ -278,13 +275,13 @@ TEST(PngDirect, RealFilesAgreeWithLibpng) {
     // Plain 8-bit RGB and RGBA files of the suite, every filter type and
     // compression level among them, and files the direct route must leave to
     // libpng (interlaced, grey, palette, 16-bit, tRNS, corrupt).
-    const std::set<std::string> kTaken = {
-        "pngsuite/basn2c08.png", "pngsuite/basn6a08.png", "pngsuite/f00n2c08.png", "pngsuite/f01n2c08.png",
-        "pngsuite/f02n2c08.png", "pngsuite/f03n2c08.png", "pngsuite/f04n2c08.png", "pngsuite/z00n2c08.png",
-        "pngsuite/z09n2c08.png", "pngsuite/g03n2c08.png", "pngsuite/ccwn2c08.png", "pngsuite/cs5n2c08.png"};
-    const std::set<std::string> kDeclined = {
-        "pngsuite/basi2c08.png", "pngsuite/basn0g08.png", "pngsuite/basn3p08.png", "pngsuite/basn2c16.png",
-        "pngsuite/tbrn2c08.png", "pngsuite/xc9n2c08.png", "pngsuite/xd0n2c08.png", "pngsuite/xcsn0g01.png"};
+    const std::set<std::string> kTaken = {"pngsuite/basn2c08.png", "pngsuite/basn6a08.png", "pngsuite/f00n2c08.png",
+                                          "pngsuite/f01n2c08.png", "pngsuite/f02n2c08.png", "pngsuite/f03n2c08.png",
+                                          "pngsuite/f04n2c08.png", "pngsuite/z00n2c08.png", "pngsuite/z09n2c08.png",
+                                          "pngsuite/g03n2c08.png", "pngsuite/ccwn2c08.png", "pngsuite/cs5n2c08.png"};
+    const std::set<std::string> kDeclined = {"pngsuite/basi2c08.png", "pngsuite/basn0g08.png", "pngsuite/basn3p08.png",
+                                             "pngsuite/basn2c16.png", "pngsuite/tbrn2c08.png", "pngsuite/xc9n2c08.png",
+                                             "pngsuite/xd0n2c08.png", "pngsuite/xcsn0g01.png"};
     std::set<std::string> taken;
     for (const std::string& path : files) {
         const std::string name = path.substr(root.size());

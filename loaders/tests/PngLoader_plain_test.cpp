@@ -77,7 +77,10 @@ TEST(PngLoader, RealFilesLoadWithoutPrinting) {
 }
 
 TEST(PngLoader, ColourTypesGiveTheirComponentsWithRowZeroAtTheBottom) {
-    const std::string palette = B("\xFF\x00\x00" "\x00\xFF\x00" "\x00\x00\xFF");
+    const std::string palette =
+        B("\xFF\x00\x00"
+          "\x00\xFF\x00"
+          "\x00\x00\xFF");
     struct Case {
         const char* what;
         std::string png;
@@ -97,12 +100,12 @@ TEST(PngLoader, ColourTypesGiveTheirComponentsWithRowZeroAtTheBottom) {
          B("\x00\x00\xFF\x00\xFF\x00\xFF\x00\x00"), B("\xFF\x00\x00\x00\xFF\x00\x00\x00\xFF")},
         {"1-bit grey scales to 0 and 255", makePng(3, 2, 1, 0, {B("\xA0"), B("\x40")}), 1, B("\x00\xFF\x00"),
          B("\xFF\x00\xFF")},
-        {"4-bit grey scales by 17", makePng(2, 2, 4, 0, {B("\x1F"), B("\x80")}), 1, B("\x88\x00"),
-         B("\x11\xFF")},
-        {"16-bit RGB keeps the high bytes", makePng(1, 2, 16, 2, {B("\x12\x34\x56\x78\x9A\xBC"), B("\xFE\xDC\xBA\x98\x76\x54")}),
-         3, B("\xFE\xBA\x76"), B("\x12\x56\x9A")},
-        {"16-bit grey with alpha keeps the grey high byte", makePng(1, 2, 16, 4, {B("\x12\x34\xFF\xFF"), B("\xAB\xCD\x00\x00")}),
-         1, B("\xAB"), B("\x12")},
+        {"4-bit grey scales by 17", makePng(2, 2, 4, 0, {B("\x1F"), B("\x80")}), 1, B("\x88\x00"), B("\x11\xFF")},
+        {"16-bit RGB keeps the high bytes",
+         makePng(1, 2, 16, 2, {B("\x12\x34\x56\x78\x9A\xBC"), B("\xFE\xDC\xBA\x98\x76\x54")}), 3, B("\xFE\xBA\x76"),
+         B("\x12\x56\x9A")},
+        {"16-bit grey with alpha keeps the grey high byte",
+         makePng(1, 2, 16, 4, {B("\x12\x34\xFF\xFF"), B("\xAB\xCD\x00\x00")}), 1, B("\xAB"), B("\x12")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -144,8 +147,8 @@ TEST(PngLoader, CutOffFilesAreRejectedWithoutReadingPastTheBuffer) {
 
 TEST(PngLoader, SignatureAndReadPosition) {
     const std::string png = makePng(2, 1, 8, 2, {"\x01\x02\x03\x04\x05\x06"});
-    for (const std::string& bad : {std::string(), std::string("\x89PNG\r\n\x1a", 7) + 'x' + png.substr(8),
-                                   std::string("GIF89a") + png}) {
+    for (const std::string& bad :
+         {std::string(), std::string("\x89PNG\r\n\x1a", 7) + 'x' + png.substr(8), std::string("GIF89a") + png}) {
         EXPECT_EQ(loadBytes(bad), nullptr);
     }
     // The same file behind 50 other bytes, with the position on it.
@@ -162,9 +165,9 @@ TEST(PngLoader, OversizedPicturesAreRefusedBeforeAllocating) {
         uint32_t w, h;
         int colorType;
     } cases[] = {
-        {30000, 30000, 6},     // 3.6 GB of RGBA
-        {1u << 20, 1, 0},      // wider than the side limit
-        {0x7FFFFFFF, 2, 0},    // the largest side PNG allows
+        {30000, 30000, 6},   // 3.6 GB of RGBA
+        {1u << 20, 1, 0},    // wider than the side limit
+        {0x7FFFFFFF, 2, 0},  // the largest side PNG allows
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.w);

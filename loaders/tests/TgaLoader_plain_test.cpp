@@ -43,11 +43,25 @@ TEST(TgaLoader, RejectsWhatItDoesNotRead) {
         {"width 0", [](TgaFile& f) { f.width = 0; }},
         {"height 0", [](TgaFile& f) { f.height = 0; }},
         {"data ends two bytes into the last pixel", [](TgaFile& f) { f.pixels.resize(f.pixels.size() - 1); }},
-        {"run-length data ends at a packet header", [](TgaFile& f) { f.type = 10, f.pixels = bytesOf({0x81, 1, 2, 3}); }},
-        {"run-length data ends inside a pixel", [](TgaFile& f) { f.type = 10, f.pixels = bytesOf({0x83, 1, 2}); }},
+        {"run-length data ends at a packet header",
+         [](TgaFile& f) {
+             f.type = 10, f.pixels = bytesOf({0x81, 1, 2, 3});
+         }},
+        {"run-length data ends inside a pixel",
+         [](TgaFile& f) {
+             f.type = 10, f.pixels = bytesOf({0x83, 1, 2});
+         }},
         {"colour map of 8-bit entries", [](TgaFile& f) { f = colourMapped(8, "\1\2", "\0\1"); }},
-        {"colour-mapped 16-bit pixels", [](TgaFile& f) { f = colourMapped(24, "123", "\0\0"); f.depth = 16; }},
-        {"colour map cut off", [](TgaFile& f) { f = colourMapped(24, "123456", "\0\1"); f.mapLength = 300; }},
+        {"colour-mapped 16-bit pixels",
+         [](TgaFile& f) {
+             f = colourMapped(24, "123", "\0\0");
+             f.depth = 16;
+         }},
+        {"colour map cut off",
+         [](TgaFile& f) {
+             f = colourMapped(24, "123456", "\0\1");
+             f.mapLength = 300;
+         }},
     };
     for (const Case& c : cases) {
         TgaFile f = good;
@@ -85,14 +99,16 @@ TEST(TgaLoader, DecodesEachPixelFormat) {
         {"24 bits", direct(2, 24, bytesOf({3, 2, 1, 6, 5, 4})), {{1, 2, 3}, {4, 5, 6}}},
         {"32 bits", direct(2, 32, bytesOf({3, 2, 1, 4})), {{1, 2, 3, 4}}},
         // 5-5-5, widened as value * 255 / 31; the top bit has no effect.
-        {"16 bits", direct(2, 16, bytesOf({0x00, 0x7C, 0x1F, 0x00, 0x00, 0xFC, 0xE0, 0x03, 0x21, 0x04})),
+        {"16 bits",
+         direct(2, 16, bytesOf({0x00, 0x7C, 0x1F, 0x00, 0x00, 0xFC, 0xE0, 0x03, 0x21, 0x04})),
          {{255, 0, 0}, {0, 0, 255}, {255, 0, 0}, {0, 255, 0}, {8, 8, 8}}},
         {"15 bits", direct(2, 15, bytesOf({0x00, 0x7C, 0xFF, 0xFF})), {{255, 0, 0}, {255, 255, 255}}},
         {"8-bit grey", direct(3, 8, bytesOf({0, 77, 255})), {{0, 0, 0}, {77, 77, 77}, {255, 255, 255}}},
         {"16-bit grey and alpha", direct(3, 16, bytesOf({77, 200, 5, 0})), {{77, 77, 77, 200}, {5, 5, 5, 0}}},
         {"grey that declares a colour map", greyWithMap, {{77, 77, 77}}},
         // An index past the stored entries reads zero.
-        {"24-bit colour map", colourMapped(24, bytesOf({3, 2, 1, 6, 5, 4}), bytesOf({1, 0, 2})),
+        {"24-bit colour map",
+         colourMapped(24, bytesOf({3, 2, 1, 6, 5, 4}), bytesOf({1, 0, 2})),
          {{4, 5, 6}, {1, 2, 3}, {0, 0, 0}}},
         {"32-bit colour map", colourMapped(32, bytesOf({3, 2, 1, 9}), bytesOf({0})), {{1, 2, 3, 9}}},
         {"16-bit colour map", colourMapped(16, bytesOf({0xE0, 0x83}), bytesOf({0})), {{0, 255, 0}}},
@@ -123,7 +139,7 @@ TEST(TgaLoader, HonoursTheOriginBit) {
         {2, 0x20, bytesOf({0, 0, 10, 0, 0, 20}), "20"},
         {10, 0x00, bytesOf({0x01, 0, 0, 10, 0, 0, 20}), "10"},
         {10, 0x28, bytesOf({0x01, 0, 0, 10, 0, 0, 20}), "20"},  // alpha bits are ignored
-        {2, 0x10, bytesOf({0, 0, 10, 0, 0, 20}), "10"},          // so is right-to-left
+        {2, 0x10, bytesOf({0, 0, 10, 0, 0, 20}), "10"},         // so is right-to-left
     };
     for (const Case& c : cases) {
         TgaFile f;
@@ -174,7 +190,8 @@ TEST(TgaLoader, TrueColourRunLengthMatchesPlainRowsAndNeedsEveryByte) {
         const std::string packets = run(0, 7, true) + run(7, 4, false) + run(11, 3, false) + run(14, 1, true);
         for (int descriptor : {0, 0x20}) {
             TgaFile plain;
-            plain.depth = depth, plain.descriptor = descriptor, plain.width = 5, plain.height = 3, plain.pixels = pixels;
+            plain.depth = depth, plain.descriptor = descriptor, plain.width = 5, plain.height = 3,
+            plain.pixels = pixels;
             TgaFile rle = plain;
             rle.type = 10, rle.pixels = packets;
             std::unique_ptr<Texture> want = load(plain), got = load(rle);

@@ -59,7 +59,6 @@ bool near(const Vector3& a, const Vector3& b) {
 
 bool near(const float* attr, const Vector3& b) { return near(Vector3(attr[0], attr[1], attr[2]), b); }
 
-
 Vector3 sub(const Vector3& a, const Vector3& b) { return Vector3(a.x - b.x, a.y - b.y, a.z - b.z); }
 float dot(const Vector3& a, const Vector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
@@ -453,8 +452,8 @@ TEST_F(DrawTest, EachHelperChangesOnlyItsOwnState) {
         {"drawStep", [&] { dusk::drawStep(p, s, tex2d); }, true, false, GL_BACK, true, tex2d, false},
         {"drawQuad", [&] { dusk::drawQuad(p, Vector2(1, 1), tex2d); }, true, true, GL_FRONT, false, tex2d, false},
         {"drawCubemapBox", [&] { dusk::drawCubemapBox(s, cube); }, true, true, GL_FRONT, false, other, true},
-        {"drawTangentQuad", [&] { dusk::drawTangentQuad(p, Vector3(1, 0, 0), Vector3(0, 1, 0)); }, true, true,
-         GL_FRONT, false, other, false},
+        {"drawTangentQuad", [&] { dusk::drawTangentQuad(p, Vector3(1, 0, 0), Vector3(0, 1, 0)); }, true, true, GL_FRONT,
+         false, other, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

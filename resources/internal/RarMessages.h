@@ -90,11 +90,11 @@ struct Reply {
     // in the reader, no memory here for what it sent, more bytes than listed.
     enum class Ending { kDone, kClosed, kLate, kDamaged, kAbnormal, kNoMemory, kTooMuch };
     Ending ending = Ending::kClosed;
-    bool heard = false;  // whether any message came
-    bool ok = false;     // the reader's verdict
+    bool heard = false;                    // whether any message came
+    bool ok = false;                       // the reader's verdict
     FailureKind kind = FailureKind::None;  // the reader's reason's
-    std::string reason;  // the reader's reason, or (kAbnormal) how it was stopped
-    std::vector<std::string> names;  // a listing's
+    std::string reason;                    // the reader's reason, or (kAbnormal) how it was stopped
+    std::vector<std::string> names;        // a listing's
     // An entry's: a heap block (free) of `got` bytes and one more, of the
     // `want` listed (`sized` once the size came).
     uint8_t* block = nullptr;

@@ -131,7 +131,8 @@ bool entryReadable(archive_entry* e, const char* password, const char* wanted, c
     }
     if (!archive_entry_size_is_set(e)) {
         if (const char* target = archive_entry_hardlink_utf8(e))
-            setFailure(FailureKind::NotAFile, "RAR: %s in %s is a hard link to %s, with no data of its own", wanted, archiveName, target);
+            setFailure(FailureKind::NotAFile, "RAR: %s in %s is a hard link to %s, with no data of its own", wanted,
+                       archiveName, target);
         else
             setFailure(FailureKind::Damaged, "RAR: %s in %s lists no size", wanted, archiveName);
         return false;
@@ -143,8 +144,7 @@ bool entryReadable(archive_entry* e, const char* password, const char* wanted, c
     }
     if (listed > kMaxEntryBytes) {
         setFailure(FailureKind::OverLimit, "RAR: %s in %s is %s, over the %lld GiB entry limit", wanted, archiveName,
-                         describeSize(static_cast<uint64_t>(listed)).c_str(),
-                         static_cast<long long>(kMaxEntryBytes >> 30));
+                   describeSize(static_cast<uint64_t>(listed)).c_str(), static_cast<long long>(kMaxEntryBytes >> 30));
         return false;
     }
     // Without a password an encrypted entry cannot be read; do not try.
@@ -165,7 +165,7 @@ void sendEntry(ReplyWriter& out, archive* a, archive_entry* e, const char* passw
     if (!out.send(kSize, &size, sizeof size)) return;
     const size_t want = static_cast<size_t>(size);
     std::unique_ptr<uint8_t, decltype(&std::free)> message(static_cast<uint8_t*>(std::malloc(kFrameHead + kPiece)),
-                                                            &std::free);
+                                                           &std::free);
     if (!message) {
         setFailure(FailureKind::OutOfMemory, "RAR: no memory to read %s in %s", wanted, archiveName);
         return out.end(false);
@@ -176,19 +176,22 @@ void sendEntry(ReplyWriter& out, archive* a, archive_entry* e, const char* passw
             // libarchive may call a failed allocation damaged data; the
             // errno that the allocation left tells them apart.
             if (errno == ENOMEM || archive_errno(a) == ENOMEM)
-                setFailure(FailureKind::OverLimit, "RAR: %s in %s needs more memory to unpack than its size allows (libarchive: %s)",
-                                 wanted, archiveName, libarchiveError(a));
+                setFailure(FailureKind::OverLimit,
+                           "RAR: %s in %s needs more memory to unpack than its size allows (libarchive: %s)", wanted,
+                           archiveName, libarchiveError(a));
             else
                 setFailure(libarchiveKind(a), "RAR: %s in %s: libarchive: %s", wanted, archiveName, libarchiveError(a));
             return out.end(false);
         }
         if (n == 0) {  // the end of the entry
             if (got == want) return out.end(true);
-            setFailure(FailureKind::Damaged, "RAR: %s in %s ends after %zu of its %zu bytes", wanted, archiveName, got, want);
+            setFailure(FailureKind::Damaged, "RAR: %s in %s ends after %zu of its %zu bytes", wanted, archiveName, got,
+                       want);
             return out.end(false);
         }
         if (static_cast<size_t>(n) > want - got) {
-            setFailure(FailureKind::Damaged, "RAR: %s in %s holds more than its listed %zu bytes", wanted, archiveName, want);
+            setFailure(FailureKind::Damaged, "RAR: %s in %s holds more than its listed %zu bytes", wanted, archiveName,
+                       want);
             return out.end(false);
         }
         if (!out.sendWithRoom(kData, message.get(), static_cast<size_t>(n))) return;
@@ -219,8 +222,8 @@ void listJob(ReplyWriter& out, int fd, const char* archiveName) {
             // A break-off after some entries still lists them; the reason
             // says where the listing stopped.
             if (r != ARCHIVE_EOF && count > 0)
-                setFailure(libarchiveKind(a.get()), "RAR: %s: libarchive: %s (the listing stops after %d entr%s)", archiveName,
-                                 libarchiveError(a.get()), count, count == 1 ? "y" : "ies");
+                setFailure(libarchiveKind(a.get()), "RAR: %s: libarchive: %s (the listing stops after %d entr%s)",
+                           archiveName, libarchiveError(a.get()), count, count == 1 ? "y" : "ies");
             else if (r != ARCHIVE_EOF)
                 setFailure(libarchiveKind(a.get()), "RAR: %s: libarchive: %s", archiveName, libarchiveError(a.get()));
             else if (count == 0)

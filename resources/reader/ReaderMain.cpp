@@ -122,9 +122,9 @@ void capProcessorTime(int64_t seconds) {
     setrlimit(RLIMIT_CPU, &cap);
 }
 
-uint64_t base = 0;            // the address space at the start
-int64_t deadlineBaseMs = 0;   // the current request's
-uint64_t archiveBytes = 0;    // the current request's archive's size
+uint64_t base = 0;           // the address space at the start
+int64_t deadlineBaseMs = 0;  // the current request's
+uint64_t archiveBytes = 0;   // the current request's archive's size
 
 // Once an entry's header is sound: room for its listed size, in memory and
 // in time.

@@ -79,7 +79,8 @@ bool enterSandbox() {
                      SCMP_SYS(recvfrom), SCMP_SYS(sendmsg), SCMP_SYS(sendto), SCMP_SYS(poll), SCMP_SYS(ppoll)})
         failed |= allow(filter, call);
     // Memory, none of it executable.
-    for (int call : {SCMP_SYS(munmap), SCMP_SYS(mremap), SCMP_SYS(brk), SCMP_SYS(madvise)}) failed |= allow(filter, call);
+    for (int call : {SCMP_SYS(munmap), SCMP_SYS(mremap), SCMP_SYS(brk), SCMP_SYS(madvise)})
+        failed |= allow(filter, call);
     for (int call : {SCMP_SYS(mmap), SCMP_SYS(mprotect)})
         failed |= seccomp_rule_add(filter, SCMP_ACT_ALLOW, call, 1, argMasked(2, PROT_EXEC, 0));
     // Its limits (its own only), signals, time, and its end.
@@ -93,10 +94,9 @@ bool enterSandbox() {
     failed |= seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(tgkill), 1,
                                argEquals(0, static_cast<scmp_datum_t>(getpid())));
     // A status of a descriptor; of a name, it fails as the names below do.
-    failed |= seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(newfstatat), 1,
-                               argMasked(3, AT_EMPTY_PATH, AT_EMPTY_PATH));
-    failed |= seccomp_rule_add(filter, SCMP_ACT_ERRNO(EACCES), SCMP_SYS(newfstatat), 1,
-                               argMasked(3, AT_EMPTY_PATH, 0));
+    failed |=
+        seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(newfstatat), 1, argMasked(3, AT_EMPTY_PATH, AT_EMPTY_PATH));
+    failed |= seccomp_rule_add(filter, SCMP_ACT_ERRNO(EACCES), SCMP_SYS(newfstatat), 1, argMasked(3, AT_EMPTY_PATH, 0));
     // No new files: a library that looks for one is told it may not.
     for (int call : {SCMP_SYS(open), SCMP_SYS(openat), SCMP_SYS(openat2), SCMP_SYS(creat), SCMP_SYS(stat),
                      SCMP_SYS(lstat), SCMP_SYS(statx), SCMP_SYS(access), SCMP_SYS(faccessat), SCMP_SYS(faccessat2),

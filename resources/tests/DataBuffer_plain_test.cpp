@@ -71,11 +71,13 @@ TEST(DataBuffer, SpecialFilesAreRefusedWithoutWaiting) {
     for (const Case& c : cases) {
         bool valid = true;
         std::string reason;
-        EXPECT_TRUE(returnsWithoutWaiting(c.waitsOnOpen ? c.path : fifo, [&] {
-            DataBuffer b(c.path.c_str());
-            valid = b.isValid();
-            reason = dusk::lastFailureReason();
-        })) << c.path << ": the open waited";
+        EXPECT_TRUE(returnsWithoutWaiting(c.waitsOnOpen ? c.path : fifo,
+                                          [&] {
+                                              DataBuffer b(c.path.c_str());
+                                              valid = b.isValid();
+                                              reason = dusk::lastFailureReason();
+                                          }))
+            << c.path << ": the open waited";
         EXPECT_FALSE(valid) << c.path;
         EXPECT_EQ(reason, c.path + " is not a regular file");
     }
@@ -170,9 +172,14 @@ TEST(DataBuffer, GetBytesCopiesWhatIsLeft) {
 TEST(DataBuffer, SeeksClampAndPointersAreBounded) {
     std::unique_ptr<DataBuffer> b(overBytes("0123456789"));
     const int len = b->getLength();
-    struct Case { bool absolute; int from; int amount; int expected; };
+    struct Case {
+        bool absolute;
+        int from;
+        int amount;
+        int expected;
+    };
     const Case cases[] = {
-        {true, 0, -5, 0},        {true, 0, len + 7, len}, {false, 3, -100, 0},
+        {true, 0, -5, 0},         {true, 0, len + 7, len},    {false, 3, -100, 0},
         {false, len - 1, 4, len}, {false, 5, INT32_MAX, len}, {false, 5, INT32_MIN, 0},
     };
     for (const Case& c : cases) {
@@ -216,6 +223,6 @@ TEST(DataBuffer, GetStringSplitsOnTerminator) {
     std::unique_ptr<DataBuffer> high(overBytes("x\xffy"));
     ASSERT_TRUE(high->getString(s, '\xff'));  // terminators compare as bytes
     EXPECT_EQ(s, "x");
-    ASSERT_TRUE(high->getString(s, 'q'));     // absent terminator: read to the end
+    ASSERT_TRUE(high->getString(s, 'q'));  // absent terminator: read to the end
     EXPECT_EQ(s, "y");
 }

@@ -70,7 +70,8 @@ std::string corpus(const std::string& name) { return dusk::test::corpusDir() + "
 // NAME=TEXT (a NAME ending in / is a folder).
 std::string makeRar(const std::string& file, const std::vector<std::string>& entries, const std::string& options = "") {
     std::string path = scratch(file);
-    std::string command = "python3 '" + dusk::test::sourceDir() + "/resources/tests/tools/rar5.py' " + options + " '" + path + "'";
+    std::string command =
+        "python3 '" + dusk::test::sourceDir() + "/resources/tests/tools/rar5.py' " + options + " '" + path + "'";
     for (const auto& e : entries) command += " '" + e + "'";
     EXPECT_EQ(dusk::test::runCommand(command), 0) << command;
     return path;
@@ -126,11 +127,10 @@ TEST(RarFileSystem, NamesMatchExactlyFirstThenLoosely) {
         const char* name;
         const char* bytes;
     } cases[] = {
-        {"Dir/A.txt", "upper"},    {"dir/a.txt", "lower"},  // exact matches win
-        {"DIR/A.TXT", "upper"},    {"dir\\A.txt", "upper"},  // else the first loose match
-        {"win/back.txt", "back"},  {"WIN\\BACK.TXT", "back"},
-        {"empty", ""},             {"dir/a.txt ", "<null>"},
-        {"missing", "<null>"},     {"dir/a.txt", "lower"},  // still usable after a miss
+        {"Dir/A.txt", "upper"},   {"dir/a.txt", "lower"},   // exact matches win
+        {"DIR/A.TXT", "upper"},   {"dir\\A.txt", "upper"},  // else the first loose match
+        {"win/back.txt", "back"}, {"WIN\\BACK.TXT", "back"}, {"empty", ""},
+        {"dir/a.txt ", "<null>"}, {"missing", "<null>"},     {"dir/a.txt", "lower"},  // still usable after a miss
     };
     for (const Case& c : cases) EXPECT_EQ(read(rar, c.name), c.bytes) << c.name;
 }
@@ -162,7 +162,7 @@ TEST(RarFileSystem, CorpusArchives) {
     DUSK_REQUIRE_CORPUS();
     struct Case {
         const char* file;
-        int listed;  // -1: not a valid source
+        int listed;                         // -1: not a valid source
         std::map<std::string, int> served;  // every other listed name gives null
     } cases[] = {
         {"rar4/test_read_format_rar.rar", 5, {{"test.txt", 20}, {"testdir/test.txt", 20}}},
@@ -170,10 +170,16 @@ TEST(RarFileSystem, CorpusArchives) {
         {"rar4/test_read_format_rar4_encrypted.rar", 4, {{"a.txt", 18}, {"c.txt", 18}}},
         {"rar4/test_read_format_rar4_encrypted_filenames.rar", -1, {}},
         {"rar4/test_read_format_rar4_solid_encrypted.rar", 1, {}},
-        {"rar4/test_read_format_rar_compress_best.rar", 6,
-         {{"LibarchiveAddingTest.html", 20111}, {"testdir/test.txt", 20}, {"testdir/LibarchiveAddingTest.html", 20111}}},
-        {"rar4/test_read_format_rar_compress_normal.rar", 6,
-         {{"LibarchiveAddingTest.html", 20111}, {"testdir/test.txt", 20}, {"testdir/LibarchiveAddingTest.html", 20111}}},
+        {"rar4/test_read_format_rar_compress_best.rar",
+         6,
+         {{"LibarchiveAddingTest.html", 20111},
+          {"testdir/test.txt", 20},
+          {"testdir/LibarchiveAddingTest.html", 20111}}},
+        {"rar4/test_read_format_rar_compress_normal.rar",
+         6,
+         {{"LibarchiveAddingTest.html", 20111},
+          {"testdir/test.txt", 20},
+          {"testdir/LibarchiveAddingTest.html", 20111}}},
         {"rar4/test_read_format_rar_encryption_data.rar", 2, {}},
         {"rar4/test_read_format_rar_encryption_header.rar", -1, {}},
         {"rar4/test_read_format_rar_encryption_partially.rar", 2, {{"bar.txt", 16}}},
@@ -181,41 +187,64 @@ TEST(RarFileSystem, CorpusArchives) {
         {"rar4/test_read_format_rar_multi_lzss_blocks.rar", 1, {}},  // CRC error in this libarchive
         {"rar4/test_read_format_rar_noeof.rar", 1, {{"test.txt", 20}}},
         {"rar4/test_read_format_rar_subblock.rar", 1, {{"test.txt", 20}}},
-        {"rar4/test_read_format_rar_unicode.rar", 6,
-         {{"\xE8\xA1\xA8\xE3\x81\xA0\xE3\x82\x88/\xE6\x96\xB0\xE3\x81\x97\xE3\x81\x84\xE3\x83\x95\xE3\x82\xA9\xE3\x83\xAB"
-           "\xE3\x83\x80/\xE6\x96\xB0\xE8\xA6\x8F\xE3\x83\x86\xE3\x82\xAD\xE3\x82\xB9\xE3\x83\x88 \xE3\x83\x89\xE3\x82\xAD"
+        {"rar4/test_read_format_rar_unicode.rar",
+         6,
+         {{"\xE8\xA1\xA8\xE3\x81\xA0\xE3\x82\x88/"
+           "\xE6\x96\xB0\xE3\x81\x97\xE3\x81\x84\xE3\x83\x95\xE3\x82\xA9\xE3\x83\xAB"
+           "\xE3\x83\x80/\xE6\x96\xB0\xE8\xA6\x8F\xE3\x83\x86\xE3\x82\xAD\xE3\x82\xB9\xE3\x83\x88 "
+           "\xE3\x83\x89\xE3\x82\xAD"
            "\xE3\x83\xA5\xE3\x83\xA1\xE3\x83\xB3\xE3\x83\x88.txt",
            0},
-          {"\xE8\xA1\xA8\xE3\x81\xA0\xE3\x82\x88/\xE6\xBC\xA2\xE5\xAD\x97\xE9\x95\xB7\xE3\x81\x84\xE3\x83\x95\xE3\x82\xA1"
+          {"\xE8\xA1\xA8\xE3\x81\xA0\xE3\x82\x88/"
+           "\xE6\xBC\xA2\xE5\xAD\x97\xE9\x95\xB7\xE3\x81\x84\xE3\x83\x95\xE3\x82\xA1"
            "\xE3\x82\xA4\xE3\x83\xAB\xE5\x90\x8Dlong-filename-in-\xE6\xBC\xA2\xE5\xAD\x97.txt",
            5},
           {"abcdefghijklmnopqrs\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88.txt", 16}}},
-        {"rar4/test_read_format_rar_windows.rar", 5, {{"testdir/test.txt", 16}, {"test.txt", 16}, {"testshortcut.lnk", 441}}},
+        {"rar4/test_read_format_rar_windows.rar",
+         5,
+         {{"testdir/test.txt", 16}, {"test.txt", 16}, {"testshortcut.lnk", 441}}},
         {"rar5/test_read_format_rar5_arm.rar", 1, {{"elf-Linux-ARMv7-ls", 90808}}},
         {"rar5/test_read_format_rar5_blake2.rar", 1, {{"cebula.txt", 814}}},
         {"rar5/test_read_format_rar5_compressed.rar", 1, {{"test.bin", 1200}}},
         {"rar5/test_read_format_rar5_encrypted.rar", 4, {{"a.txt", 18}, {"c.txt", 18}}},
         {"rar5/test_read_format_rar5_encrypted_filenames.rar", -1, {}},
         {"rar5/test_read_format_rar5_extra_field_version.rar", 2, {{"bin/2to3;1", 95}, {"bin/2to3", 95}}},
-        {"rar5/test_read_format_rar5_fileattr.rar", 8,
+        {"rar5/test_read_format_rar5_fileattr.rar",
+         8,
          {{"readonly.txt", 11}, {"hidden.txt", 11}, {"system.txt", 11}, {"ro_hidden.txt", 11}}},
         {"rar5/test_read_format_rar5_hardlink.rar", 2, {{"file.txt", 5}}},  // a hard link has no data of its own
-        {"rar5/test_read_format_rar5_multiple_files.rar", 4,
+        {"rar5/test_read_format_rar5_multiple_files.rar",
+         4,
          {{"test1.bin", 4096}, {"test2.bin", 4096}, {"test3.bin", 4096}, {"test4.bin", 4096}}},
-        {"rar5/test_read_format_rar5_multiple_files_solid.rar", 4,
+        {"rar5/test_read_format_rar5_multiple_files_solid.rar",
+         4,
          {{"test1.bin", 4096}, {"test2.bin", 4096}, {"test3.bin", 4096}, {"test4.bin", 4096}}},
         {"rar5/test_read_format_rar5_owner.rar", 3, {{"root.txt", 5}, {"nobody.txt", 5}, {"numeric.txt", 5}}},
-        {"rar5/test_read_format_rar5_solid.rar", 7,
-         {{"test.bin", 1200}, {"test1.bin", 4096}, {"test2.bin", 4096}, {"test3.bin", 4096}, {"test4.bin", 4096},
-          {"test5.bin", 4096}, {"test6.bin", 4096}}},
+        {"rar5/test_read_format_rar5_solid.rar",
+         7,
+         {{"test.bin", 1200},
+          {"test1.bin", 4096},
+          {"test2.bin", 4096},
+          {"test3.bin", 4096},
+          {"test4.bin", 4096},
+          {"test5.bin", 4096},
+          {"test6.bin", 4096}}},
         {"rar5/test_read_format_rar5_solid_encrypted.rar", 1, {}},
         {"rar5/test_read_format_rar5_stored.rar", 1, {{"helloworld.txt", 29}}},
-        {"rar5/test_read_format_rar5_stored_manyfiles.rar", 3, {{"make_uue.tcl", 405}, {"cebula.txt", 814}, {"test.bin", 1200}}},
+        {"rar5/test_read_format_rar5_stored_manyfiles.rar",
+         3,
+         {{"make_uue.tcl", 405}, {"cebula.txt", 814}, {"test.bin", 1200}}},
         {"rar5/test_read_format_rar5_symlink.rar", 4, {{"file.txt", 5}}},
         {"rar5/test_read_format_rar5_unicode.rar", 3, {{"\xF0\x9F\x91\x8B\xF0\x9F\x8C\x8E.txt", 13}}},
-        {"rar5/test_read_format_rar5_win32.rar", 8,
-         {{"test.bin", 1200}, {"test1.bin", 4096}, {"test2.bin", 4096}, {"test3.bin", 4096}, {"test4.bin", 4096},
-          {"test5.bin", 4096}, {"test6.bin", 4096}}},
+        {"rar5/test_read_format_rar5_win32.rar",
+         8,
+         {{"test.bin", 1200},
+          {"test1.bin", 4096},
+          {"test2.bin", 4096},
+          {"test3.bin", 4096},
+          {"test4.bin", 4096},
+          {"test5.bin", 4096},
+          {"test6.bin", 4096}}},
         {"rar5/test_read_format_rar5_zip_in_rar.rar", 3, {{"payload/inner.zip", 165}, {"payload/real_after.txt", 21}}},
         {"rar4-damaged/test_read_format_rar_endarc_huge.rar", -1, {}},
         {"rar4-damaged/test_read_format_rar_invalid1.rar", 1, {}},
@@ -257,9 +286,16 @@ TEST(RarFileSystem, CorpusArchives) {
         {"multivolume/test_rar_multivolume_single_file.part1.rar", 1, {}},
         {"multivolume/test_rar_multivolume_single_file.part2.rar", 1, {}},
         {"multivolume/test_rar_multivolume_single_file.part3.rar", 1, {}},
-        {"multivolume/test_read_format_rar5_multiarchive_solid.part01.rar", 9,
-         {{"cebula.txt", 814}, {"test.bin", 1200}, {"test1.bin", 4096}, {"test2.bin", 4096}, {"test3.bin", 4096},
-          {"test4.bin", 4096}, {"test5.bin", 4096}, {"test6.bin", 4096}}},
+        {"multivolume/test_read_format_rar5_multiarchive_solid.part01.rar",
+         9,
+         {{"cebula.txt", 814},
+          {"test.bin", 1200},
+          {"test1.bin", 4096},
+          {"test2.bin", 4096},
+          {"test3.bin", 4096},
+          {"test4.bin", 4096},
+          {"test5.bin", 4096},
+          {"test6.bin", 4096}}},
         {"multivolume/test_read_format_rar5_multiarchive_solid.part02.rar", -1, {}},
         {"multivolume/test_read_format_rar5_multiarchive_solid.part03.rar", -1, {}},
         {"multivolume/test_read_format_rar5_multiarchive_solid.part04.rar", -1, {}},
@@ -290,7 +326,8 @@ TEST(RarFileSystem, CorpusArchives) {
                 std::string key = base + ":" + std::to_string(bytes.size());
                 auto known = seen.emplace(key, bytes);
                 if (!known.second) {
-                    EXPECT_TRUE(known.first->second == bytes) << c.file << ": " << name << " differs from " << firstSeenIn[key];
+                    EXPECT_TRUE(known.first->second == bytes)
+                        << c.file << ": " << name << " differs from " << firstSeenIn[key];
                 }
                 firstSeenIn.emplace(key, c.file);
             }
@@ -301,7 +338,9 @@ TEST(RarFileSystem, CorpusArchives) {
 
     // Known contents.
     RarFileSystem arm(corpus("rar5/test_read_format_rar5_arm.rar"));
-    EXPECT_EQ(read(arm, "elf-Linux-ARMv7-ls").substr(0, 4), "\x7f" "ELF");
+    EXPECT_EQ(read(arm, "elf-Linux-ARMv7-ls").substr(0, 4),
+              "\x7f"
+              "ELF");
     RarFileSystem filter(corpus("rar4/test_read_format_rar_filter.rar"));
     EXPECT_EQ(read(filter, "bsdcat.exe").substr(0, 2), "MZ");
     RarFileSystem stored(corpus("rar5/test_read_format_rar5_stored.rar"));
@@ -314,7 +353,8 @@ TEST(RarFileSystem, CorpusArchives) {
     dusk::ZipFileSystem zip(inner);
     EXPECT_TRUE(zip.isValid());
     EXPECT_FALSE(zip.getEntries().empty());
-    for (const auto& e : zip.getEntries()) EXPECT_NE(std::unique_ptr<DataBuffer>(zip.openFile(e.name)), nullptr) << e.name;
+    for (const auto& e : zip.getEntries())
+        EXPECT_NE(std::unique_ptr<DataBuffer>(zip.openFile(e.name)), nullptr) << e.name;
 
     // The process locale was never changed.
     EXPECT_STREQ(std::setlocale(LC_ALL, nullptr), "C");
@@ -333,11 +373,13 @@ TEST(RarFileSystem, NamedPipeIsRefusedWithoutWaiting) {
         bool (*open)(const std::string&);
     } cases[] = {
         {"as a source", [](const std::string& path) { return RarFileSystem(path).isValid(); }},
-        {"listed", [](const std::string& path) {
+        {"listed",
+         [](const std::string& path) {
              dusk::RarEntry* head = nullptr;
              return dusk::rarListEntries(path.c_str(), &head) != 0;
          }},
-        {"extracted from", [](const std::string& path) {
+        {"extracted from",
+         [](const std::string& path) {
              void* data = nullptr;
              uint32_t size = 0;
              return dusk::rarExtractEntry(&data, &size, "a.txt", path.c_str(), "") != 0;
@@ -346,10 +388,12 @@ TEST(RarFileSystem, NamedPipeIsRefusedWithoutWaiting) {
     for (const Case& c : cases) {
         bool opened = true;
         std::string reason;
-        EXPECT_TRUE(returnsWithoutWaiting(fifo, [&] {
-            opened = c.open(fifo);
-            reason = dusk::lastFailureReason();
-        })) << c.what << ": the open waited";
+        EXPECT_TRUE(returnsWithoutWaiting(fifo,
+                                          [&] {
+                                              opened = c.open(fifo);
+                                              reason = dusk::lastFailureReason();
+                                          }))
+            << c.what << ": the open waited";
         EXPECT_FALSE(opened) << c.what;
         EXPECT_EQ(reason, "RAR: " + fifo + " is not a regular file") << c.what;
     }
@@ -372,26 +416,41 @@ TEST(RarFileSystem, RefusalsSayWhy) {
         {"no entries", makeRar("why-empty.rar", {}), nullptr, {"lists no entries"}},
         {"a folder entry", files, "sub", {"is a folder"}},
         {"a folder entry, loosely matched", files, "SUB", {"is a folder"}},
-        {"fewer bytes than listed", makeRar("why-short.rar", {"a=abc"}, "--size-delta 1"), "a",
+        {"fewer bytes than listed",
+         makeRar("why-short.rar", {"a=abc"}, "--size-delta 1"),
+         "a",
          {"ends after 3 of its 4 bytes"}},
-        {"more bytes than listed", makeRar("why-long.rar", {"a=abc"}, "--size-delta -1"), "a",
+        {"more bytes than listed",
+         makeRar("why-long.rar", {"a=abc"}, "--size-delta -1"),
+         "a",
          {"holds more than its listed 2 bytes"}},
-        {"over the entry limit", makeRar("why-huge.rar", {"a=abc"}, "--size-delta 2000000000"), "a",
+        {"over the entry limit",
+         makeRar("why-huge.rar", {"a=abc"}, "--size-delta 2000000000"),
+         "a",
          {"is 2000000003 bytes", "over the 1 GiB entry limit"}},
     };
     if (!dusk::test::corpusDir().empty()) {
         const std::vector<Case> corpusCases = {
-            {"encrypted names", corpus("rar4/test_read_format_rar4_encrypted_filenames.rar"), nullptr, {"libarchive: "}},
-            {"a listing that breaks off", corpus("rar4-damaged/test_read_format_rar_invalid1.rar"), nullptr,
+            {"encrypted names",
+             corpus("rar4/test_read_format_rar4_encrypted_filenames.rar"),
+             nullptr,
+             {"libarchive: "}},
+            {"a listing that breaks off",
+             corpus("rar4-damaged/test_read_format_rar_invalid1.rar"),
+             nullptr,
              {"libarchive: ", "the listing stops after 1 entry"}},
             {"a symbolic link", corpus("rar4/test_read_format_rar.rar"), "testlink", {"is a symbolic link"}},
             {"a RAR4 folder", corpus("rar4/test_read_format_rar.rar"), "testdir", {"is a folder"}},
-            {"a hard link", corpus("rar5/test_read_format_rar5_hardlink.rar"), "hardlink.txt",
+            {"a hard link",
+             corpus("rar5/test_read_format_rar5_hardlink.rar"),
+             "hardlink.txt",
              {"is a hard link to file.txt"}},
             {"an encrypted entry", corpus("rar4/test_read_format_rar4_encrypted.rar"), "b.txt", {"is encrypted"}},
             {"damaged data", corpus("rar4-damaged/test_read_format_rar_invalid1.rar"), "test", {"libarchive: "}},
-            {"data in another volume", corpus("multivolume/test_rar_multivolume_single_file.part1.rar"),
-             "LibarchiveAddingTest.html", {"libarchive: "}},
+            {"data in another volume",
+             corpus("multivolume/test_rar_multivolume_single_file.part1.rar"),
+             "LibarchiveAddingTest.html",
+             {"libarchive: "}},
         };
         cases.insert(cases.end(), corpusCases.begin(), corpusCases.end());
     }

@@ -76,7 +76,8 @@ std::string extract(const std::string& archive, const char* name) {
 // refused, and this process grows nowhere near the gigabyte.
 TEST(RarMemory, FilterAskingAGigabyteIsRefusedWithoutFillingIt) {
     DUSK_REQUIRE_CORPUS();
-    const std::string archive = dusk::test::corpusDir() + "/rar/rar4-damaged/test_read_format_rar_unbound_staticdata.rar";
+    const std::string archive =
+        dusk::test::corpusDir() + "/rar/rar4-damaged/test_read_format_rar_unbound_staticdata.rar";
     const long before = peakResidentKib();
     ASSERT_GT(before, 0);
 
@@ -85,9 +86,8 @@ TEST(RarMemory, FilterAskingAGigabyteIsRefusedWithoutFillingIt) {
     EXPECT_EQ(rar.getNames(), std::vector<std::string>{"poc_b76.txt"});
     dusk::clearFailureReason();
     EXPECT_EQ(std::unique_ptr<dusk::DataBuffer>(rar.openFile("poc_b76.txt")), nullptr);
-    EXPECT_EQ(dusk::lastFailureReason().rfind("RAR: poc_b76.txt in " + archive +
-                                                  " needs more memory to unpack than its size allows",
-                                              0),
+    EXPECT_EQ(dusk::lastFailureReason().rfind(
+                  "RAR: poc_b76.txt in " + archive + " needs more memory to unpack than its size allows", 0),
               0u)
         << dusk::lastFailureReason();
     EXPECT_EQ(dusk::lastFailure().kind, dusk::FailureKind::OverLimit);
@@ -162,4 +162,3 @@ TEST(RarMemory, ThreadsReadAtOnce) {
     EXPECT_EQ(openDescriptors(), descriptors);
     EXPECT_TRUE(noChildLeft());
 }
-

@@ -316,15 +316,14 @@ TEST(RarReaderProgram, ReaderEndsWithTheProcessThatStartedIt) {
 // file cannot be opened by name.
 TEST(RarReaderProgram, SandboxStopsForbiddenCalls) {
     bool sandboxed = false;
-    EXPECT_EQ(dusk::rar::probeSandbox(SYS_socket, &sandboxed),
-              "RAR: the reader ended abnormally (stopped by its sandbox at system call " + std::to_string(SYS_socket) +
-                  ")");
+    EXPECT_EQ(
+        dusk::rar::probeSandbox(SYS_socket, &sandboxed),
+        "RAR: the reader ended abnormally (stopped by its sandbox at system call " + std::to_string(SYS_socket) + ")");
     EXPECT_TRUE(sandboxed);
     EXPECT_EQ(dusk::rar::probeSandbox(SYS_openat, &sandboxed),
               "RAR: system call " + std::to_string(SYS_openat) + " returned -1 (Permission denied)");
-    EXPECT_EQ(dusk::rar::probeSandbox(SYS_getpid, &sandboxed).rfind("RAR: system call " + std::to_string(SYS_getpid) +
-                                                                        " returned ",
-                                                                    0),
+    EXPECT_EQ(dusk::rar::probeSandbox(SYS_getpid, &sandboxed)
+                  .rfind("RAR: system call " + std::to_string(SYS_getpid) + " returned ", 0),
               0u);
     // Readers go on serving after the probes.
     dusk::RarFileSystem source(smallArchive());

@@ -169,15 +169,18 @@ TEST(Folder, NamedPipesAreRefusedWithoutWaiting) {
         DataBuffer* (*open)(dusk::Folder&, const std::string&);
     } cases[] = {
         {"a folder source", [](dusk::Folder& f, const std::string&) { return f.openFile("pipe.png"); }},
-        {"loadResource from disk", [](dusk::Folder&, const std::string& path) { return dusk::loadResource(path.c_str()); }},
+        {"loadResource from disk",
+         [](dusk::Folder&, const std::string& path) { return dusk::loadResource(path.c_str()); }},
     };
     for (const Case& c : cases) {
         std::unique_ptr<DataBuffer> found;
         std::string reason;
-        EXPECT_TRUE(returnsWithoutWaiting(fifo, [&] {
-            found.reset(c.open(folder, fifo));
-            reason = dusk::lastFailureReason();
-        })) << c.what << ": the open waited";
+        EXPECT_TRUE(returnsWithoutWaiting(fifo,
+                                          [&] {
+                                              found.reset(c.open(folder, fifo));
+                                              reason = dusk::lastFailureReason();
+                                          }))
+            << c.what << ": the open waited";
         ASSERT_NE(found, nullptr) << c.what;
         EXPECT_FALSE(found->isValid()) << c.what;
         EXPECT_EQ(reason, fifo + " is not a regular file") << c.what;
@@ -225,7 +228,8 @@ TEST(LoadResource, DiskFirstThenSourcesInOrderUntilAFolder) {
 
     // A source that is not valid is refused and deleted.
     bool destroyed = false;
-    EXPECT_FALSE(dusk::addSource(new MapSource(std::map<std::string, std::string>{{"dusk-src/bad.txt", "x"}}, false, &destroyed)));
+    EXPECT_FALSE(dusk::addSource(
+        new MapSource(std::map<std::string, std::string>{{"dusk-src/bad.txt", "x"}}, false, &destroyed)));
     EXPECT_TRUE(destroyed);
     EXPECT_EQ(dusk::loadResource("dusk-src/bad.txt"), nullptr);
 
@@ -239,9 +243,7 @@ TEST(LoadResource, DiskFirstThenSourcesInOrderUntilAFolder) {
         const char* expected;  // null: no buffer at all
         int askedA, askedB;    // questions so far
     } cases[] = {
-        {"dusk-src/both.txt", "from A", 1, 0},
-        {"dusk-src/b.txt", "only B", 2, 1},
-        {"dusk-src/none.txt", nullptr, 3, 2},
+        {"dusk-src/both.txt", "from A", 1, 0}, {"dusk-src/b.txt", "only B", 2, 1}, {"dusk-src/none.txt", nullptr, 3, 2},
         {onDisk.c_str(), "from disk", 3, 2},  // the disk wins, no source is asked
         {dir.c_str(), "<not valid>", 3, 2},   // so does a directory
     };

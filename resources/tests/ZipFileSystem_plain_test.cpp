@@ -153,24 +153,24 @@ TEST(ZipFileSystem, ArchivesAsPythonWritesThem) {
     ZipEntry withExtra = deflatedEntry("with-extra-and-comment", "extra\n");
     withExtra.extra = dusk::test::le16(0xcafe) + dusk::test::le16(4) + "xtra";
     withExtra.comment = "an entry comment";
-    writeArchive(path,
-                 {storedEntry("Stored.txt", "same text\n"), deflatedEntry("Deflated.txt", "same text\n"),
-                  deflatedEntry("empty-deflated", ""),
-                  unservedEntry("bzip2.txt", tenTimes, 12,
-                                dusk::test::bytesOf({0x42, 0x5a, 0x68, 0x39, 0x31, 0x41, 0x59, 0x26, 0x53, 0x59, 0xcb,
-                                                     0xc5, 0xcf, 0xd2, 0x00, 0x00, 0x22, 0xd1, 0x80, 0x00, 0x10, 0x40,
-                                                     0x00, 0x22, 0x02, 0x0c, 0x40, 0x20, 0x00, 0x20, 0xa5, 0x50, 0xcc,
-                                                     0xa1, 0x0c, 0x08, 0xc4, 0xe2, 0x62, 0x62, 0x7c, 0x98, 0x9d, 0x4d,
-                                                     0x4d, 0x4d, 0x4f, 0xc5, 0xdc, 0x91, 0x4e, 0x14, 0x24, 0x32, 0xf1,
-                                                     0x73, 0xf4, 0x80})),
-                  unservedEntry("lzma.txt", tenTimes, 14,
-                                dusk::test::bytesOf({0x09, 0x04, 0x05, 0x00, 0x5d, 0x00, 0x00, 0x80, 0x00, 0x00, 0x39,
-                                                     0x98, 0x49, 0xfd, 0xf9, 0xde, 0xc4, 0x0e, 0x0d, 0x4d, 0x8c, 0xdb,
-                                                     0x78, 0x14, 0x47, 0x25, 0xff, 0xff, 0xfc, 0x1d, 0xa0, 0x00})),
-                  withExtra, storedEntry("dup.TXT", "first"), storedEntry("DUP.txt", "second"),
-                  storedEntry("windows\\style\\name.txt", "backslashes"), dusk::test::directoryEntry("dir/"),
-                  deflatedEntry("zeros", std::string(1 << 20, '\0'), 9)},
-                 "PK" + std::string(65533, 'x'));
+    writeArchive(
+        path,
+        {storedEntry("Stored.txt", "same text\n"), deflatedEntry("Deflated.txt", "same text\n"),
+         deflatedEntry("empty-deflated", ""),
+         unservedEntry("bzip2.txt", tenTimes, 12,
+                       dusk::test::bytesOf({0x42, 0x5a, 0x68, 0x39, 0x31, 0x41, 0x59, 0x26, 0x53, 0x59, 0xcb, 0xc5,
+                                            0xcf, 0xd2, 0x00, 0x00, 0x22, 0xd1, 0x80, 0x00, 0x10, 0x40, 0x00, 0x22,
+                                            0x02, 0x0c, 0x40, 0x20, 0x00, 0x20, 0xa5, 0x50, 0xcc, 0xa1, 0x0c, 0x08,
+                                            0xc4, 0xe2, 0x62, 0x62, 0x7c, 0x98, 0x9d, 0x4d, 0x4d, 0x4d, 0x4f, 0xc5,
+                                            0xdc, 0x91, 0x4e, 0x14, 0x24, 0x32, 0xf1, 0x73, 0xf4, 0x80})),
+         unservedEntry("lzma.txt", tenTimes, 14,
+                       dusk::test::bytesOf({0x09, 0x04, 0x05, 0x00, 0x5d, 0x00, 0x00, 0x80, 0x00, 0x00, 0x39,
+                                            0x98, 0x49, 0xfd, 0xf9, 0xde, 0xc4, 0x0e, 0x0d, 0x4d, 0x8c, 0xdb,
+                                            0x78, 0x14, 0x47, 0x25, 0xff, 0xff, 0xfc, 0x1d, 0xa0, 0x00})),
+         withExtra, storedEntry("dup.TXT", "first"), storedEntry("DUP.txt", "second"),
+         storedEntry("windows\\style\\name.txt", "backslashes"), dusk::test::directoryEntry("dir/"),
+         deflatedEntry("zeros", std::string(1 << 20, '\0'), 9)},
+        "PK" + std::string(65533, 'x'));
     ZipFileSystem zip(path);
     ASSERT_TRUE(zip.isValid());
     EXPECT_EQ(names(zip), (std::vector<std::string>{"stored.txt", "deflated.txt", "empty-deflated", "bzip2.txt",
@@ -240,7 +240,7 @@ TEST(ZipFileSystem, CommittedArchives) {
     const Entry inner = {"sub/inner.txt", 12, "a7672fbe17ded29a54ee729f698cebfaf8fda316991ce7a2b721aee5a3e0aa29", {}};
     struct Case {
         const char* archive;
-        std::vector<Entry> entries;            // listed, in order
+        std::vector<Entry> entries;             // listed, in order
         std::vector<std::string> invalidWords;  // not empty: the archive is refused, for these words
     } cases[] = {
         // Classic records of 0xFFFFFFFF, the real values in the zip64 end record.
@@ -261,8 +261,12 @@ TEST(ZipFileSystem, CommittedArchives) {
         {"zip64-locator-damaged.zip", {}, {"0xFFFFFFFF", "no zip64 locator"}},
         {"zip64-end-record-disagrees.zip", {}, {"zip64 end record puts the directory at offset 9232", "beyond"}},
         {"zip64-local-extra-disagrees.zip",
-         {hello, {"lines.txt", 0, nullptr, {"local header's zip64 sizes (126001, 7708 compressed)",
-                                            "directory record's (126000, 7708 compressed)"}}, inner},
+         {hello,
+          {"lines.txt",
+           0,
+           nullptr,
+           {"local header's zip64 sizes (126001, 7708 compressed)", "directory record's (126000, 7708 compressed)"}},
+          inner},
          {}},
         {"zip64-extra-disagrees.zip",
          {{"hello.txt", 0, nullptr, {"compressed size (1099511627776) is not its size (28)"}},
@@ -329,8 +333,7 @@ TEST(ZipFileSystem, BytesInFrontOfTheArchive) {
         ASSERT_EQ(zip.getEntries().size(), c.entries) << c.what;
         if (c.entries == 0) continue;
         EXPECT_EQ(read(zip, "first"), "1") << c.what;
-        EXPECT_EQ(read(zip, "second"), std::string(2000, '2'))
-            << c.what;
+        EXPECT_EQ(read(zip, "second"), std::string(2000, '2')) << c.what;
     }
 }
 
@@ -408,7 +411,8 @@ TEST(ZipFileSystem, DamagedEntriesAreRefused) {
         bool isDeflated;
         void (*change)(std::string& zip, const Layout& l);
     } cases[] = {
-        {"size 0xFFFFFFFF (size + 1 wraps)", false, [](std::string& z, const Layout& l) { setLe32(z, l.central + 24, 0xFFFFFFFFu); }},
+        {"size 0xFFFFFFFF (size + 1 wraps)", false,
+         [](std::string& z, const Layout& l) { setLe32(z, l.central + 24, 0xFFFFFFFFu); }},
         {"size of 2 GiB", true, [](std::string& z, const Layout& l) { setLe32(z, l.central + 24, 0x80000000u); }},
         {"deflated size beyond what the data can give", true,
          [](std::string& z, const Layout& l) { setLe32(z, l.central + 24, 0x7FFFFFF0u); }},
@@ -416,7 +420,8 @@ TEST(ZipFileSystem, DamagedEntriesAreRefused) {
          [](std::string& z, const Layout& l) { setLe32(z, l.central + 20, 41); }},
         {"stored: compressed size smaller than the size", false,
          [](std::string& z, const Layout& l) { setLe32(z, l.central + 20, 39); }},
-        {"stored: size smaller than the data", false, [](std::string& z, const Layout& l) {
+        {"stored: size smaller than the data", false,
+         [](std::string& z, const Layout& l) {
              setLe32(z, l.central + 24, 10);
              setLe32(z, l.central + 20, 10);
          }},
@@ -424,9 +429,11 @@ TEST(ZipFileSystem, DamagedEntriesAreRefused) {
          [](std::string& z, const Layout& l) { setLe32(z, l.central + 24, 1000); }},
         {"deflated: size larger than the output", true,
          [](std::string& z, const Layout& l) { setLe32(z, l.central + 24, 100005); }},
-        {"wrong CRC", false, [](std::string& z, const Layout& l) { setLe32(z, l.central + 16, getLe32(z, l.central + 16) ^ 1); }},
+        {"wrong CRC", false,
+         [](std::string& z, const Layout& l) { setLe32(z, l.central + 16, getLe32(z, l.central + 16) ^ 1); }},
         {"data changed", false, [](std::string& z, const Layout& l) { z[l.local + 30 + 1 + 5] ^= 0x20; }},
-        {"deflate data damaged", true, [](std::string& z, const Layout& l) {
+        {"deflate data damaged", true,
+         [](std::string& z, const Layout& l) {
              for (size_t i = 0; i < 8; ++i) z[l.local + 31 + i] = char(0xff);
          }},
         {"method 8 over stored bytes", false, [](std::string& z, const Layout& l) { setLe16(z, l.central + 10, 8); }},
@@ -440,7 +447,8 @@ TEST(ZipFileSystem, DamagedEntriesAreRefused) {
          [](std::string& z, const Layout& l) { setLe16(z, l.local + 28, 0xFFFF); }},
         {"compressed size past the end", true,
          [](std::string& z, const Layout& l) { setLe32(z, l.central + 20, getLe32(z, l.central + 20) + 100000); }},
-        {"data cut off", true, [](std::string& z, const Layout& l) {
+        {"data cut off", true,
+         [](std::string& z, const Layout& l) {
              // The directory and end record move up over the second half of the data.
              size_t cut = (l.central - l.local) / 2;
              z.erase(l.central - cut, cut);
@@ -559,7 +567,8 @@ TEST(ZipFileSystem, DamagedDirectories) {
         cases.push_back({what, b, valid, entries});
     };
     with("unchanged", true, 2, [](std::string&) {});
-    with("directory offset past the end", false, 0, [&](std::string& b) { setLe32(b, end + 16, uint32_t(b.size()) + 1); });
+    with("directory offset past the end", false, 0,
+         [&](std::string& b) { setLe32(b, end + 16, uint32_t(b.size()) + 1); });
     with("directory offset 0xFFFFFFFF (zip64)", false, 0, [&](std::string& b) { setLe32(b, end + 16, 0xFFFFFFFFu); });
     with("directory offset at no record", false, 0, [&](std::string& b) { setLe32(b, end + 16, 1); });
     with("second record damaged", false, 1, [&](std::string& b) { b[second + 2] = 'x'; });
@@ -631,8 +640,8 @@ TEST(ZipFileSystem, CorpusArchives) {
     dusk::test::CorpusTable table;
     std::string why;
     ASSERT_TRUE(dusk::test::readCorpusTable(dusk::test::corpusTablePath("zip"), table, &why)) << why;
-    const int archiveAt = table.column("archive"), entryAt = table.column("entry"),
-              outcomeAt = table.column("outcome"), sizeAt = table.column("size"), shaAt = table.column("sha256");
+    const int archiveAt = table.column("archive"), entryAt = table.column("entry"), outcomeAt = table.column("outcome"),
+              sizeAt = table.column("size"), shaAt = table.column("sha256");
     ASSERT_TRUE(archiveAt >= 0 && entryAt >= 0 && outcomeAt >= 0 && sizeAt >= 0 && shaAt >= 0);
     // Each archive's rows in table order: "*" first, then its entries.
     std::map<std::string, std::vector<const std::vector<std::string>*>> rowsOf;
@@ -711,10 +720,10 @@ TEST(ZipFileSystem, RefusalsSayWhy) {
 
     struct Case {
         const char* what;
-        std::string archive;                  // a file, or "" for a changed copy of the fixture
-        bool isDeflated;                      // which fixture
+        std::string archive;  // a file, or "" for a changed copy of the fixture
+        bool isDeflated;      // which fixture
         void (*change)(std::string& zip, const Layout& l);
-        const char* entry;                    // null: the archive itself is refused
+        const char* entry;  // null: the archive itself is refused
         std::vector<std::string> words;
     };
     auto same = [](std::string&, const Layout&) {};
@@ -724,60 +733,138 @@ TEST(ZipFileSystem, RefusalsSayWhy) {
         {"a folder", dusk::test::scratchDir(), false, same, nullptr, {"is a folder"}},
         {"not a ZIP archive", notZip, false, same, nullptr, {"no end-of-directory record"}},
         {"an end record at offset 0", endRecordAtStart, false, same, nullptr, {"no end-of-directory record"}},
-        {"second name longer than the file", "", false,
-         [](std::string& z, const Layout&) { setLe16(z, z.rfind("PK\1\2") + 28, 0xFFFF); }, nullptr,
+        {"second name longer than the file",
+         "",
+         false,
+         [](std::string& z, const Layout&) { setLe16(z, z.rfind("PK\1\2") + 28, 0xFFFF); },
+         nullptr,
          {"directory record 2", "cut off in its name"}},
-        {"directory offset past the end", "", false,
-         [](std::string& z, const Layout& l) { setLe32(z, l.end + 16, uint32_t(z.size()) + 1); }, nullptr,
+        {"directory offset past the end",
+         "",
+         false,
+         [](std::string& z, const Layout& l) { setLe32(z, l.end + 16, uint32_t(z.size()) + 1); },
+         nullptr,
          {"directory offset", "past the end-of-directory record"}},
-        {"directory offset 0xFFFFFFFF", "", false, [](std::string& z, const Layout& l) { setLe32(z, l.end + 16, 0xFFFFFFFFu); },
-         nullptr, {"directory offset is 0xFFFFFFFF", "no zip64 locator"}},
-        {"directory offset at no record", "", false, [](std::string& z, const Layout& l) { setLe32(z, l.end + 16, 1); },
-         nullptr, {"no directory record at offset 1"}},
-        {"second record damaged", "", false, [](std::string& z, const Layout&) { z[z.rfind("PK\1\2") + 2] = 'x'; },
-         nullptr, {"directory record 2", "bad signature"}},
-        {"second name cut off", "", false, [](std::string& z, const Layout&) { setLe16(z, z.rfind("PK\1\2") + 28, 1000); },
-         nullptr, {"directory record 2", "cut off"}},
-        {"second extra field past the end", "", false,
-         [](std::string& z, const Layout&) { setLe16(z, z.rfind("PK\1\2") + 30, 0xFFFF); }, nullptr,
+        {"directory offset 0xFFFFFFFF",
+         "",
+         false,
+         [](std::string& z, const Layout& l) { setLe32(z, l.end + 16, 0xFFFFFFFFu); },
+         nullptr,
+         {"directory offset is 0xFFFFFFFF", "no zip64 locator"}},
+        {"directory offset at no record",
+         "",
+         false,
+         [](std::string& z, const Layout& l) { setLe32(z, l.end + 16, 1); },
+         nullptr,
+         {"no directory record at offset 1"}},
+        {"second record damaged",
+         "",
+         false,
+         [](std::string& z, const Layout&) { z[z.rfind("PK\1\2") + 2] = 'x'; },
+         nullptr,
+         {"directory record 2", "bad signature"}},
+        {"second name cut off",
+         "",
+         false,
+         [](std::string& z, const Layout&) { setLe16(z, z.rfind("PK\1\2") + 28, 1000); },
+         nullptr,
+         {"directory record 2", "cut off"}},
+        {"second extra field past the end",
+         "",
+         false,
+         [](std::string& z, const Layout&) { setLe16(z, z.rfind("PK\1\2") + 30, 0xFFFF); },
+         nullptr,
          {"directory record 2", "runs past the end of the file"}},
         // The entry.
-        {"size of 2 GiB", "", true, [](std::string& z, const Layout& l) { setLe32(z, l.central + 24, 0x80000000u); }, "e",
+        {"size of 2 GiB",
+         "",
+         true,
+         [](std::string& z, const Layout& l) { setLe32(z, l.central + 24, 0x80000000u); },
+         "e",
          {"is 2 GiB", "over the 1 GiB entry limit"}},
-        {"size 0xFFFFFFFF", "", false, [](std::string& z, const Layout& l) { setLe32(z, l.central + 24, 0xFFFFFFFFu); }, "e",
+        {"size 0xFFFFFFFF",
+         "",
+         false,
+         [](std::string& z, const Layout& l) { setLe32(z, l.central + 24, 0xFFFFFFFFu); },
+         "e",
          {"0xFFFFFFFF", "no zip64 extra field"}},
-        {"deflated size beyond what the data can give", "", true,
-         [](std::string& z, const Layout& l) { setLe32(z, l.central + 24, 0x3FFFFFF0u); }, "e",
+        {"deflated size beyond what the data can give",
+         "",
+         true,
+         [](std::string& z, const Layout& l) { setLe32(z, l.central + 24, 0x3FFFFFF0u); },
+         "e",
          {"1073741808 bytes declared", "more than deflate can give"}},
-        {"method 12", "", false, [](std::string& z, const Layout& l) { setLe16(z, l.central + 10, 12); }, "e",
+        {"method 12",
+         "",
+         false,
+         [](std::string& z, const Layout& l) { setLe16(z, l.central + 10, 12); },
+         "e",
          {"method 12 (bzip2)", "not read"}},
-        {"method 77", "", false, [](std::string& z, const Layout& l) { setLe16(z, l.central + 10, 77); }, "e",
+        {"method 77",
+         "",
+         false,
+         [](std::string& z, const Layout& l) { setLe16(z, l.central + 10, 77); },
+         "e",
          {"method 77,", "not read"}},
-        {"stored: compressed size larger than the size", "", false,
-         [](std::string& z, const Layout& l) { setLe32(z, l.central + 20, 41); }, "e",
+        {"stored: compressed size larger than the size",
+         "",
+         false,
+         [](std::string& z, const Layout& l) { setLe32(z, l.central + 20, 41); },
+         "e",
          {"compressed size (41) is not its size (40)"}},
-        {"stored and traditionally encrypted", "", false, [](std::string& z, const Layout& l) {
+        {"stored and traditionally encrypted",
+         "",
+         false,
+         [](std::string& z, const Layout& l) {
              setLe16(z, l.central + 8, 1);
              setLe32(z, l.central + 20, 52);
-         }, "e", {"is encrypted"}},
-        {"wrong CRC", "", false, [](std::string& z, const Layout& l) { setLe32(z, l.central + 16, getLe32(z, l.central + 16) ^ 1); },
-         "e", {"CRC mismatch"}},
-        {"deflate data damaged", "", true, [](std::string& z, const Layout& l) {
+         },
+         "e",
+         {"is encrypted"}},
+        {"wrong CRC",
+         "",
+         false,
+         [](std::string& z, const Layout& l) { setLe32(z, l.central + 16, getLe32(z, l.central + 16) ^ 1); },
+         "e",
+         {"CRC mismatch"}},
+        {"deflate data damaged",
+         "",
+         true,
+         [](std::string& z, const Layout& l) {
              for (size_t i = 0; i < 8; ++i) z[l.local + 31 + i] = char(0xff);
-         }, "e", {"damaged deflate data"}},
-        {"deflated: size smaller than the output", "", true,
-         [](std::string& z, const Layout& l) { setLe32(z, l.central + 24, 1000); }, "e",
+         },
+         "e",
+         {"damaged deflate data"}},
+        {"deflated: size smaller than the output",
+         "",
+         true,
+         [](std::string& z, const Layout& l) { setLe32(z, l.central + 24, 1000); },
+         "e",
          {"does not end within its size of 1000 bytes"}},
-        {"deflated: size larger than the output", "", true,
-         [](std::string& z, const Layout& l) { setLe32(z, l.central + 24, 100005); }, "e",
+        {"deflated: size larger than the output",
+         "",
+         true,
+         [](std::string& z, const Layout& l) { setLe32(z, l.central + 24, 100005); },
+         "e",
          {"inflates to 100004 bytes, short of its size of 100005"}},
-        {"local header offset past the end", "", false,
-         [](std::string& z, const Layout& l) { setLe32(z, l.central + 42, static_cast<uint32_t>(z.size()) + 100); }, "e",
+        {"local header offset past the end",
+         "",
+         false,
+         [](std::string& z, const Layout& l) { setLe32(z, l.central + 42, static_cast<uint32_t>(z.size()) + 100); },
+         "e",
          {"local header at offset", "runs past the end of the archive"}},
-        {"local signature wrong", "", false, [](std::string& z, const Layout& l) { z[l.local + 3] = 9; }, "e",
+        {"local signature wrong",
+         "",
+         false,
+         [](std::string& z, const Layout& l) { z[l.local + 3] = 9; },
+         "e",
          {"no local header at offset 0"}},
-        {"local extra field past the end", "", true, [](std::string& z, const Layout& l) { setLe16(z, l.local + 28, 0xFFFF); },
-         "e", {"its data runs past the end of the archive"}},
+        {"local extra field past the end",
+         "",
+         true,
+         [](std::string& z, const Layout& l) { setLe16(z, l.local + 28, 0xFFFF); },
+         "e",
+         {"its data runs past the end of the archive"}},
     };
     if (!dusk::test::corpusDir().empty()) {
         const std::string zip = dusk::test::corpusDir() + "/zip/";
@@ -788,8 +875,12 @@ TEST(ZipFileSystem, RefusalsSayWhy) {
             {"WinZip AES", zip + "libzip/encrypt-aes128.zip", false, same, "encrypted", {"method 99 (AES encryption)"}},
             {"traditional encryption", zip + "libzip/encrypt.zip", false, same, "encrypted", {"is encrypted"}},
             {"a wrong CRC", zip + "libarchive/test_read_format_zip.zip", false, same, "file2", {"CRC mismatch"}},
-            {"a size 4 GiB off", zip + "libarchive/test_read_format_zip_uncompressed_size_off_by_4gib.zip", false, same,
-             "hello.txt", {"is 4294967301 bytes", "over the 1 GiB entry limit"}},
+            {"a size 4 GiB off",
+             zip + "libarchive/test_read_format_zip_uncompressed_size_off_by_4gib.zip",
+             false,
+             same,
+             "hello.txt",
+             {"is 4294967301 bytes", "over the 1 GiB entry limit"}},
             {"no local header", zip + "libzip/incons-local-magic-bad.zip", false, same, "a", {"no local header"}},
         };
         cases.insert(cases.end(), corpusCases.begin(), corpusCases.end());
@@ -830,11 +921,12 @@ TEST(ZipFileSystem, RefusalsSayWhy) {
     // Through loadResource: a refused entry's reason is the load's, and a name
     // no archive has gets the lookup's own words.
     std::string refusing = scratch("why-source.zip");
-    writeArchive(refusing, {unservedEntry("dusk-zip-why/bad.txt", "x", 12,
-                                          dusk::test::bytesOf({0x42, 0x5a, 0x68, 0x39, 0x31, 0x41, 0x59, 0x26, 0x53, 0x59,
-                                                               0x77, 0x4b, 0xb0, 0x14, 0x00, 0x00, 0x00, 0x00, 0x80, 0x00,
-                                                               0x40, 0x20, 0x00, 0x21, 0x18, 0x46, 0x82, 0xee, 0x48, 0xa7,
-                                                               0x0a, 0x12, 0x0e, 0xe9, 0x76, 0x02, 0x80}))});
+    writeArchive(refusing,
+                 {unservedEntry(
+                     "dusk-zip-why/bad.txt", "x", 12,
+                     dusk::test::bytesOf({0x42, 0x5a, 0x68, 0x39, 0x31, 0x41, 0x59, 0x26, 0x53, 0x59, 0x77, 0x4b, 0xb0,
+                                          0x14, 0x00, 0x00, 0x00, 0x00, 0x80, 0x00, 0x40, 0x20, 0x00, 0x21, 0x18, 0x46,
+                                          0x82, 0xee, 0x48, 0xa7, 0x0a, 0x12, 0x0e, 0xe9, 0x76, 0x02, 0x80}))});
     bool added = false;
     captureStdout([&] { added = dusk::addZipSource(refusing.c_str()); });
     ASSERT_TRUE(added);

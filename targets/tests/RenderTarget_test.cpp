@@ -352,8 +352,8 @@ TEST_F(RenderTargetTest, AttachColorRefusesOtherTargetsAndSlots) {
     const struct {
         GLenum target;
         int index;
-    } refused[] = {{GL_TEXTURE_3D, 0}, {GL_TEXTURE_1D, 0}, {GL_TEXTURE_CUBE_MAP, 0}, {GL_TEXTURE_2D, 8},
-                   {GL_TEXTURE_2D, -1}};
+    } refused[] = {
+        {GL_TEXTURE_3D, 0}, {GL_TEXTURE_1D, 0}, {GL_TEXTURE_CUBE_MAP, 0}, {GL_TEXTURE_2D, 8}, {GL_TEXTURE_2D, -1}};
     for (const auto& c : refused) {
         EXPECT_FALSE(target.attachColor(c.target, texture, c.index));
     }
@@ -388,8 +388,7 @@ TEST_F(RenderTargetTest, DepthTextureTakesTheDepthAndStaysTheCallers) {
         ASSERT_TRUE(target.attachDepth(GL_TEXTURE_2D, depthTexture));
         EXPECT_EQ(target.getDepthTexture(), depthTexture);
         EXPECT_EQ(target.getDepthBuffer(), madeDepth);
-        EXPECT_EQ(attachmentParameter(GL_DEPTH_ATTACHMENT_EXT, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE_EXT),
-                  GL_TEXTURE);
+        EXPECT_EQ(attachmentParameter(GL_DEPTH_ATTACHMENT_EXT, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE_EXT), GL_TEXTURE);
         EXPECT_TRUE(target.isComplete());
 
         identityMatrices();

@@ -14,10 +14,17 @@ const std::vector<CorpusKind>& corpusKinds() {
                                                    "format", "levels",  "sha256", "kind"};
     static const std::vector<std::string> archive = {"archive", "entry", "outcome", "size", "sha256", "kind"};
     static const std::vector<CorpusKind> kinds = {
-        {"bmp", image, 1}, {"dds", image, 1}, {"jpeg", image, 1}, {"png", image, 1},
-        {"tga", image, 1}, {"rar", archive, 2}, {"zip", archive, 2},
+        {"bmp", image, 1},
+        {"dds", image, 1},
+        {"jpeg", image, 1},
+        {"png", image, 1},
+        {"tga", image, 1},
+        {"rar", archive, 2},
+        {"zip", archive, 2},
         // The same folders through the extended loaders.
-        {"ext-bmp", image, 1}, {"ext-dds", image, 1}, {"ext-tga", image, 1},
+        {"ext-bmp", image, 1},
+        {"ext-dds", image, 1},
+        {"ext-tga", image, 1},
     };
     return kinds;
 }

@@ -27,7 +27,6 @@ void decodeBc7Block(const uint8_t block[16], uint8_t out[64]);
 // channels become RGB with blue 0 and signed bytes are shifted as above.
 // False, with why, for BC6H (half floats have no 8-bit form here) and other
 // formats this does not know, or a texture shorter than its top level.
-bool decodeForWriting(const Texture& texture, std::vector<uint8_t>& pixels, int& components,
-                      std::string& why);
+bool decodeForWriting(const Texture& texture, std::vector<uint8_t>& pixels, int& components, std::string& why);
 
 }  // namespace dusk

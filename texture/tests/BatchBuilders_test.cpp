@@ -165,7 +165,8 @@ TEST(BatchBuilders, ReportEachPathsOutcome) {
     std::vector<dusk::TextureOutcome> outcomes;
     std::vector<GLuint> names;
     dusk::test::standardErrorOf([&] {
-        names = dusk::texture2DsFromFiles(false, paths, 3, [&](const dusk::TextureOutcome& o) { outcomes.push_back(o); });
+        names =
+            dusk::texture2DsFromFiles(false, paths, 3, [&](const dusk::TextureOutcome& o) { outcomes.push_back(o); });
     });
     ASSERT_EQ(outcomes.size(), paths.size());
     for (size_t i = 0; i < paths.size(); ++i) {

@@ -29,9 +29,9 @@
 #include "texture/TextureLoader.h"
 
 using dusk::LoadedImage;
+using dusk::Texture;
 using dusk::test::putLe16;
 using dusk::test::putLe32;
-using dusk::Texture;
 
 namespace {
 
@@ -248,7 +248,8 @@ TEST(BatchLoad, MessagesGoToTheCapturesOfTheirOwnThread) {
     EXPECT_EQ(outer, "one 1\nthree\n");
     EXPECT_EQ(inner, "two\n");
     EXPECT_EQ(printed, "elsewhere\n");
-    EXPECT_EQ(dusk::test::standardErrorOf([] { dusk::printMessage("%s", std::string(3000, 'x').c_str()); }), std::string(3000, 'x'));
+    EXPECT_EQ(dusk::test::standardErrorOf([] { dusk::printMessage("%s", std::string(3000, 'x').c_str()); }),
+              std::string(3000, 'x'));
 }
 
 // A consumer that throws: the exception reaches the caller once the workers
@@ -336,7 +337,8 @@ TEST(BatchLoad, ThreadsKeepTheirOwnReasonsWhileSourcesAreAdded) {
             }
         });
     }
-    for (int i = 0; i < 10; ++i) dusk::addFolderSource((dusk::test::scratchDir() + "/folder" + std::to_string(i)).c_str());
+    for (int i = 0; i < 10; ++i)
+        dusk::addFolderSource((dusk::test::scratchDir() + "/folder" + std::to_string(i)).c_str());
     for (std::thread& t : threads) t.join();
     EXPECT_EQ(wrong.load(), 0);
 }

@@ -122,7 +122,7 @@ TEST(BlockDecoders, Bc7Mode5RotatesAlphaIntoAChannelAndTheReservedModeIsTranspar
         EXPECT_EQ(int(out[4 * i + 1]), 255) << i;
         EXPECT_EQ(int(out[4 * i + 3]), 255) << i;
     }
-    const uint8_t reserved[16] = {0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+    const uint8_t reserved[16] = {0,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
                                   0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     dusk::decodeBc7Block(reserved, out);
     for (uint8_t b : out) EXPECT_EQ(b, 0);

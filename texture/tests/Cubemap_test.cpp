@@ -190,7 +190,7 @@ TEST_F(CubemapTest, SizeOneHoldsTheAxisOfEachFace) {
     EXPECT_EQ(cubeParameter(GL_TEXTURE_WRAP_R), GL_CLAMP_TO_EDGE);
     EXPECT_EQ(cubeParameter(GL_TEXTURE_MIN_FILTER), GL_LINEAR);
     EXPECT_EQ(cubeParameter(GL_TEXTURE_MAG_FILTER), GL_LINEAR);
-    const Rgb expected[6] = {{255, 128, 128}, {1, 128, 128}, {128, 255, 128},
+    const Rgb expected[6] = {{255, 128, 128}, {1, 128, 128},   {128, 255, 128},
                              {128, 1, 128},   {128, 128, 255}, {128, 128, 1}};
     for (int face = 0; face < 6; ++face) {
         EXPECT_EQ(levelParameter(face, 0, GL_TEXTURE_WIDTH), 1);

@@ -41,9 +41,9 @@ TEST_F(ExtendedFormats, PlainFormatsGoUpUnderTheirInternalFormatAndReadBackAsSto
     const struct {
         int components, internalFormat, pixelFormat, type;
     } cases[] = {
-        {1, GL_R8, GL_RED, GL_UNSIGNED_BYTE},       {1, GL_R8_SNORM, GL_RED, GL_BYTE},
-        {2, GL_RG8, GL_RG, GL_UNSIGNED_BYTE},       {2, GL_RG8_SNORM, GL_RG, GL_BYTE},
-        {3, GL_SRGB8, GL_RGB, GL_UNSIGNED_BYTE},    {4, GL_SRGB8_ALPHA8, GL_RGBA, GL_UNSIGNED_BYTE},
+        {1, GL_R8, GL_RED, GL_UNSIGNED_BYTE},    {1, GL_R8_SNORM, GL_RED, GL_BYTE},
+        {2, GL_RG8, GL_RG, GL_UNSIGNED_BYTE},    {2, GL_RG8_SNORM, GL_RG, GL_BYTE},
+        {3, GL_SRGB8, GL_RGB, GL_UNSIGNED_BYTE}, {4, GL_SRGB8_ALPHA8, GL_RGBA, GL_UNSIGNED_BYTE},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(dusk::internalFormatName(c.internalFormat));

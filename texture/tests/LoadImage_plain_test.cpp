@@ -184,9 +184,9 @@ TEST_F(LoadImage, ResultsAndMessages) {
     std::string path126 = "img/long." + ext126, path127 = "img/long." + ext127;
     struct Case {
         std::string path;
-        int width;              // 0: null result
-        std::string message;    // exactly what standard error gets
-        bool looked;            // whether a source was asked for the path
+        int width;            // 0: null result
+        std::string message;  // exactly what standard error gets
+        bool looked;          // whether a source was asked for the path
     } cases[] = {
         {"img/four.size", 4, "", true},
         {"img/FOUR.SIZE", 4, "", true},

@@ -134,8 +134,8 @@ std::string greyPng(int w, int h, const std::vector<uint8_t>& grey) {
         raw.append(reinterpret_cast<const char*>(grey.data()) + y * w, w);
     }
     std::string header = be32(w) + be32(h) + std::string{8, 0, 0, 0, 0};
-    return std::string("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) + pngChunk("IDAT", dusk::test::zlibStream(raw)) +
-           pngChunk("IEND", "");
+    return std::string("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) +
+           pngChunk("IDAT", dusk::test::zlibStream(raw)) + pngChunk("IEND", "");
 }
 
 std::string writeScratch(const std::string& name, const std::string& bytes) {
@@ -232,11 +232,17 @@ TEST(DownsampleNormalMap, SumsAndRenormalisesEachBlock) {
         std::vector<Texel> block;  // (0,0), (1,0), (0,1), (1,1)
         Texel expected;
     } cases[] = {
-        {"flat", {{128, 128, 255, 9}, {128, 128, 255, 9}, {128, 128, 255, 9}, {128, 128, 255, 9}}, {128, 128, 254, 255}},
-        {"opposed pairs", {{255, 128, 128, 0}, {1, 128, 128, 0}, {128, 128, 255, 0}, {128, 128, 1, 0}}, {201, 201, 201, 3}},
-        {"two and two", {{255, 128, 128, 0}, {255, 128, 128, 0}, {128, 128, 255, 0}, {128, 128, 255, 0}},
+        {"flat",
+         {{128, 128, 255, 9}, {128, 128, 255, 9}, {128, 128, 255, 9}, {128, 128, 255, 9}},
+         {128, 128, 254, 255}},
+        {"opposed pairs",
+         {{255, 128, 128, 0}, {1, 128, 128, 0}, {128, 128, 255, 0}, {128, 128, 1, 0}},
+         {201, 201, 201, 3}},
+        {"two and two",
+         {{255, 128, 128, 0}, {255, 128, 128, 0}, {128, 128, 255, 0}, {128, 128, 255, 0}},
          {217, 129, 217, 183}},
-        {"cancelling", {{127, 127, 127, 0}, {127, 127, 127, 0}, {127, 127, 127, 0}, {127, 127, 127, 0}},
+        {"cancelling",
+         {{127, 127, 127, 0}, {127, 127, 127, 0}, {127, 127, 127, 0}, {127, 127, 127, 0}},
          {128, 128, 255, 0}},
         {"nearly cancelling",
          {{127, 127, 127, 0}, {127, 127, 127, 0}, {127, 127, 127, 0}, {128, 128, 128, 0}},
@@ -343,14 +349,14 @@ TEST_F(NormalMapTest, UploadMakesTheWholeChainOfAWideMap) {
 }
 
 TEST_F(NormalMapTest, FromFileTakesTheImageAsItsNormals) {
-    const std::vector<Texel> texels = {{10, 20, 30, 40}, {50, 60, 70, 80}, {90, 100, 110, 120}, {130, 140, 150, 160},
-                                       {170, 180, 190, 200}, {210, 220, 230, 240}};
+    const std::vector<Texel> texels = {{10, 20, 30, 40},     {50, 60, 70, 80},     {90, 100, 110, 120},
+                                       {130, 140, 150, 160}, {170, 180, 190, 200}, {210, 220, 230, 240}};
     struct Case {
         const char* file;
         int components;
         bool mipmap;
-    } cases[] = {{"normals3.tga", 3, true}, {"normals3.tga", 3, false}, {"normals4.tga", 4, true},
-                 {"normals4.tga", 4, false}};
+    } cases[] = {
+        {"normals3.tga", 3, true}, {"normals3.tga", 3, false}, {"normals4.tga", 4, true}, {"normals4.tga", 4, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.file << (c.mipmap ? " mipmap" : ""));
         std::string path = writeScratch(c.file, tgaOf(3, 2, c.components, texels));
@@ -407,8 +413,8 @@ TEST_F(NormalMapTest, CompressedImagesAreRefused) {
 
 TEST_F(NormalMapTest, HeightMapImagesGiveTheirNormalMaps) {
     // Heights: grey bytes, or (red + green + blue) / 3 with alpha ignored.
-    const std::vector<Texel> colour = {{30, 60, 91, 7}, {0, 0, 0, 7}, {255, 255, 255, 7}, {9, 200, 13, 7},
-                                       {100, 101, 102, 7}, {3, 3, 4, 7}, {250, 0, 5, 7}, {60, 60, 60, 7}};
+    const std::vector<Texel> colour = {{30, 60, 91, 7},    {0, 0, 0, 7}, {255, 255, 255, 7}, {9, 200, 13, 7},
+                                       {100, 101, 102, 7}, {3, 3, 4, 7}, {250, 0, 5, 7},     {60, 60, 60, 7}};
     std::vector<uint8_t> heights;
     for (const Texel& t : colour) heights.push_back(static_cast<uint8_t>((t[0] + t[1] + t[2]) / 3));
     EXPECT_EQ(heights[0], 60);

@@ -230,14 +230,12 @@ TEST_F(TextureBuilders, Dxt1Dds2D) {
         EXPECT_EQ(GLuint(integer(GL_TEXTURE_BINDING_2D)), name);
         EXPECT_EQ(texParameter(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S), GL_REPEAT);
         EXPECT_EQ(texParameter(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T), GL_REPEAT);
-        EXPECT_EQ(texParameter(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER),
-                  c.mipmap ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
+        EXPECT_EQ(texParameter(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER), c.mipmap ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
         EXPECT_EQ(texParameter(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER), GL_LINEAR);
         EXPECT_EQ(texParameter(GL_TEXTURE_2D, GL_GENERATE_MIPMAP), c.generate);
         ASSERT_EQ(levelSizes(GL_TEXTURE_2D), c.levels);
 
-        EXPECT_EQ(levelParameter(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT),
-                  GL_COMPRESSED_RGB_S3TC_DXT1_EXT);
+        EXPECT_EQ(levelParameter(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT), GL_COMPRESSED_RGB_S3TC_DXT1_EXT);
         EXPECT_EQ(levelParameter(GL_TEXTURE_2D, 0, GL_TEXTURE_COMPRESSED_IMAGE_SIZE), 4 * 8);
         const int fromFile = c.declared > 1 && c.mipmap ? c.declared : 1;
         for (int level = 0; level < fromFile; ++level) {
@@ -312,9 +310,9 @@ TEST_F(TextureBuilders, CubeFaceTargetSetsTheCubeMapFilter) {
 TEST_F(TextureBuilders, FailuresGiveZero) {
     const std::string dir = dusk::test::scratchDir();
     const std::string paths[] = {
-        writeScratch("nodot", makePng(4, 4)),          // no extension
-        dir + "/missing.png",                          // no such file
-        writeScratch("empty.png", ""),                 // nothing in it
+        writeScratch("nodot", makePng(4, 4)),            // no extension
+        dir + "/missing.png",                            // no such file
+        writeScratch("empty.png", ""),                   // nothing in it
         writeScratch("picture.unknown", makePng(4, 4)),  // no loader for the extension
         writeScratch("garbage.dds", "not a dds file"),   // the loader rejects it
     };

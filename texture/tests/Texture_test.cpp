@@ -2,7 +2,6 @@
 // afterwards: level sizes, compressed sizes, texels read back, and a drawn quad.
 #include <gtest/gtest.h>
 
-
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -49,9 +48,9 @@ struct Solid {
     Rgba rgba;
 };
 const Solid kSolids[] = {
-    {0xF800, {255, 0, 0, 255}},   {0x07E0, {0, 255, 0, 255}},   {0x001F, {0, 0, 255, 255}},
+    {0xF800, {255, 0, 0, 255}},     {0x07E0, {0, 255, 0, 255}},   {0x001F, {0, 0, 255, 255}},
     {0xFFFF, {255, 255, 255, 255}}, {0xFFE0, {255, 255, 0, 255}}, {0x07FF, {0, 255, 255, 255}},
-    {0xF81F, {255, 0, 255, 255}}, {0x0000, {0, 0, 0, 255}},
+    {0xF81F, {255, 0, 255, 255}},   {0x0000, {0, 0, 0, 255}},
 };
 
 // One 4x4 block of a single colour (and, for DXT3 and DXT5, alpha 255).
@@ -191,7 +190,7 @@ struct CompressedCase {
     const char* name;
     int format;
     int width, height;
-    int levels;     // as the texture declares them
+    int levels;       // as the texture declares them
     int chainLevels;  // levels present in its block
     bool mipmap;
     std::vector<std::pair<int, int>> sentDims;
@@ -242,11 +241,18 @@ const int kDxt5 = GL_COMPRESSED_RGBA_S3TC_DXT5_EXT;
 INSTANTIATE_TEST_SUITE_P(
     Chains, CompressedUpload,
     ::testing::Values(
-        CompressedCase{"Dxt1Full64", kDxt1, 64, 64, 7, 7, true,
+        CompressedCase{"Dxt1Full64",
+                       kDxt1,
+                       64,
+                       64,
+                       7,
+                       7,
+                       true,
                        {{64, 64}, {32, 32}, {16, 16}, {8, 8}, {4, 4}, {2, 2}, {1, 1}},
-                       {2048, 512, 128, 32, 8, 8, 8}, false},
-        CompressedCase{"Dxt5Flat8x2", kDxt5, 8, 2, 4, 4, true, {{8, 2}, {4, 1}, {2, 1}, {1, 1}}, {32, 16, 16, 16},
+                       {2048, 512, 128, 32, 8, 8, 8},
                        false},
+        CompressedCase{
+            "Dxt5Flat8x2", kDxt5, 8, 2, 4, 4, true, {{8, 2}, {4, 1}, {2, 1}, {1, 1}}, {32, 16, 16, 16}, false},
         CompressedCase{"Dxt3NoLevelsGenerates", kDxt3, 16, 16, 0, 1, true, {{16, 16}}, {256}, true},
         CompressedCase{"Dxt1aOneLevel", kDxt1a, 16, 16, 1, 1, true, {{16, 16}}, {128}, false},
         CompressedCase{"Dxt1NoMipmapSendsBase", kDxt1, 16, 16, 5, 5, false, {{16, 16}}, {128}, false},

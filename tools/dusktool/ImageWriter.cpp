@@ -33,7 +33,7 @@ bool writePng(FILE* f, int width, int height, int components, const std::vector<
         return false;
     }
     png_init_io(png, f);
-    const int type = components == 1 ? PNG_COLOR_TYPE_GRAY
+    const int type = components == 1   ? PNG_COLOR_TYPE_GRAY
                      : components == 3 ? PNG_COLOR_TYPE_RGB
                                        : PNG_COLOR_TYPE_RGB_ALPHA;
     png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, type, PNG_INTERLACE_NONE,
@@ -96,10 +96,14 @@ bool writePam(FILE* f, int width, int height, int components, const std::vector<
 
 bool formatForName(const std::string& name, ImageFormat& format) {
     const std::string ext = lowerExtension(name);
-    if (ext == "png") format = ImageFormat::Png;
-    else if (ext == "tga") format = ImageFormat::Tga;
-    else if (ext == "pam") format = ImageFormat::Pam;
-    else return false;
+    if (ext == "png")
+        format = ImageFormat::Png;
+    else if (ext == "tga")
+        format = ImageFormat::Tga;
+    else if (ext == "pam")
+        format = ImageFormat::Pam;
+    else
+        return false;
     return true;
 }
 

@@ -310,8 +310,8 @@ int convert(const char* file, const char* out, dusktool::ImageFormat format) {
     }
     // The top row of the picture is written first: the last texture row, or
     // the first where the texture keeps the file's order (DDS).
-    const std::vector<const uint8_t*> rows = dusktool::rowsForWriting(
-        pixels, h, size_t(w) * size_t(components), dusktool::textureRowsTopFirst(file));
+    const std::vector<const uint8_t*> rows =
+        dusktool::rowsForWriting(pixels, h, size_t(w) * size_t(components), dusktool::textureRowsTopFirst(file));
     std::string error;
     if (!dusktool::writeImage(out, format, w, h, components, rows, error)) {
         reason(out, "cannot write it: %s", error.c_str());

@@ -60,7 +60,7 @@ TEST_F(DemoData, GeneratorMakesTheSameBytesEveryRun) {
     const struct {
         const char* dir;
         const char* name;
-    } files[] = {{"Textures", "oak.bmp"},    {"Textures", "block.bmp"}, {"Textures", "Oxidated.jpg"},
+    } files[] = {{"Textures", "oak.bmp"},          {"Textures", "block.bmp"},     {"Textures", "Oxidated.jpg"},
                  {"demos/duskline", "random.bmp"}, {"demos/duskline", "cet.bmp"}, {"demos/duskline", "paper.dds"}};
     for (const auto& f : files) {
         std::string staged, fresh;
@@ -74,7 +74,7 @@ TEST_F(DemoData, EveryImageLoadsWithMipmaps) {
     const struct {
         std::string path;
         int side;
-    } images[] = {{texturesDir() + "oak.bmp", 256},    {texturesDir() + "block.bmp", 256},
+    } images[] = {{texturesDir() + "oak.bmp", 256},      {texturesDir() + "block.bmp", 256},
                   {texturesDir() + "Oxidated.jpg", 256}, {demoDir() + "random.bmp", 256},
                   {demoDir() + "cet.bmp", 512},          {demoDir() + "paper.dds", 512}};
     for (const auto& image : images) {

@@ -101,8 +101,8 @@ std::vector<std::vector<uint8_t>> writtenRows(const std::string& path) {
     EXPECT_EQ(components, 3);
     const size_t stride = size_t(t->getWidth()) * size_t(components);
     std::vector<std::vector<uint8_t>> rows;
-    for (const uint8_t* row : dusktool::rowsForWriting(pixels.data(), t->getHeight(), stride,
-                                                       dusktool::textureRowsTopFirst(path)))
+    for (const uint8_t* row :
+         dusktool::rowsForWriting(pixels.data(), t->getHeight(), stride, dusktool::textureRowsTopFirst(path)))
         rows.emplace_back(row, row + stride);
     return rows;
 }

@@ -144,8 +144,8 @@ void encodeDxt1Block(const Rgb texels[16], uint8_t out[8]) {
     }
     float lo = 0, hi = 0;
     for (int i = 0; i < 16; ++i) {
-        const float p = (texels[i].r - mean.r) * axis[0] + (texels[i].g - mean.g) * axis[1] +
-                        (texels[i].b - mean.b) * axis[2];
+        const float p =
+            (texels[i].r - mean.r) * axis[0] + (texels[i].g - mean.g) * axis[1] + (texels[i].b - mean.b) * axis[2];
         lo = std::fmin(lo, p);
         hi = std::fmax(hi, p);
     }
@@ -179,8 +179,8 @@ std::vector<uint8_t> encodeDxt1(const Image& image) {
             Rgb texels[16];
             for (int j = 0; j < 4; ++j)
                 for (int i = 0; i < 4; ++i)
-                    texels[4 * j + i] = image.at(std::min(image.width() - 1, 4 * bx + i),
-                                                 std::min(image.height() - 1, 4 * by + j));
+                    texels[4 * j + i] =
+                        image.at(std::min(image.width() - 1, 4 * bx + i), std::min(image.height() - 1, 4 * by + j));
             encodeDxt1Block(texels, &out[(static_cast<size_t>(by) * bw + bx) * 8]);
         }
     return out;
@@ -193,8 +193,9 @@ bool writeDdsDxt1(const std::string& path, const Image& image) {
     const uint32_t topSize = static_cast<uint32_t>(encodeDxt1(image).size());
     std::vector<uint8_t> out;
     out.insert(out.end(), {'D', 'D', 'S', ' '});
-    put32(out, 124);                                       // dwSize
-    put32(out, 0x1 | 0x2 | 0x4 | 0x1000 | 0x20000 | 0x80000);  // caps, height, width, pixel format, mip count, linear size
+    put32(out, 124);  // dwSize
+    put32(out,
+          0x1 | 0x2 | 0x4 | 0x1000 | 0x20000 | 0x80000);  // caps, height, width, pixel format, mip count, linear size
     put32(out, image.height());
     put32(out, image.width());
     put32(out, topSize);  // dwPitchOrLinearSize: the top level's bytes

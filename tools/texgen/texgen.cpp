@@ -97,8 +97,7 @@ Image makeRandom() {
     const int n = 256;
     Image img(n, n);
     for (int y = 0; y < n; ++y)
-        for (int x = 0; x < n; ++x)
-            img.at(x, y) = {hashUnit(x, y, 41), fbm(x, y, n, 8, 3, 42), fbm(x, y, n, 8, 3, 43)};
+        for (int x = 0; x < n; ++x) img.at(x, y) = {hashUnit(x, y, 41), fbm(x, y, n, 8, 3, 42), fbm(x, y, n, 8, 3, 43)};
     return img;
 }
 

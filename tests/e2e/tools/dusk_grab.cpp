@@ -12,9 +12,9 @@
 // Values are 0..1 and printed with six significant digits (so white is "1").
 // Grey is the Rec. 709 luma of the stored (gamma-encoded) samples:
 //   grey = 0.212656 r + 0.715158 g + 0.072186 b.
-// The standard deviation is the sample's (divided by the pixel count less one). A rectangle is clipped to the picture; X counts from the left, Y from
-// the top. Exit status 0 on success, 1 when something cannot be done, 2 for a
-// usage error.
+// The standard deviation is the sample's (divided by the pixel count less one). A rectangle is clipped to the picture;
+// X counts from the left, Y from the top. Exit status 0 on success, 1 when something cannot be done, 2 for a usage
+// error.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
