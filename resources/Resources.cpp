@@ -38,8 +38,8 @@ DataBuffer* Folder::openFile(const std::string& name) { return new DataBuffer(jo
 
 DataBuffer* loadResource(const char* name) {
     // Every lookup, not only loadImage, puts the built-in loaders in place first
-    // (kept on purpose): a loader an application registers after its first
-    // loadResource finds the built-in keys taken, as it always has.
+    // (kept on purpose, docs/reference.md section 9): a loader an application
+    // registers after its first loadResource finds the built-in keys taken.
     registerDefaultLoaders();
     clearFailureReason();
     if (!name) return nullptr;

@@ -46,8 +46,8 @@ Texture* loadImage(const char* path) {
     } else {
         setFailure(FailureKind::Unsupported, "no loader is registered for \"%s\"", dot + 1);
     }
-    // One line for both a missing loader and a refused file, as programs and
-    // scripts have always matched it; lastFailureReason() tells them apart.
+    // One line for both a missing loader and a refused file (kept on purpose,
+    // docs/reference.md section 9); lastFailure() tells them apart.
     if (result)
         clearFailureReason();
     else
