@@ -29,6 +29,11 @@ install(FILES ${PROJECT_BINARY_DIR}/duskConfig.cmake ${PROJECT_BINARY_DIR}/duskC
 # The .pc file finds its prefix from where it lies, so any install prefix works.
 file(RELATIVE_PATH DUSK_PC_TO_PREFIX /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
 string(REGEX REPLACE "/$" "" DUSK_PC_TO_PREFIX "${DUSK_PC_TO_PREFIX}")
+if(DUSK_WINDOW_SYSTEM STREQUAL "EGL")
+  set(DUSK_PC_REQUIRES "opengl egl glu zlib libjpeg libpng")
+else()
+  set(DUSK_PC_REQUIRES "gl glu glut x11 zlib libjpeg libpng")
+endif()
 configure_file(${PROJECT_SOURCE_DIR}/cmake/dusk.pc.in ${PROJECT_BINARY_DIR}/dusk.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/dusk.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
@@ -36,11 +41,13 @@ install(FILES ${PROJECT_BINARY_DIR}/dusk.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/
 # files by names relative to the run folder, so the program itself lives in
 # libexec and the `duskline` on the PATH is a launcher that enters the run
 # folder and starts it there, from wherever it is called.
-install(TARGETS duskline RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/duskline)
-file(RELATIVE_PATH DUSK_BIN_TO_RUN /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_DATADIR}/duskline/demos/duskline)
-file(RELATIVE_PATH DUSK_BIN_TO_PROGRAM /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_LIBEXECDIR}/duskline/duskline)
-configure_file(${PROJECT_SOURCE_DIR}/cmake/duskline-launcher.sh.in ${PROJECT_BINARY_DIR}/launcher/duskline @ONLY)
-install(PROGRAMS ${PROJECT_BINARY_DIR}/launcher/duskline DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(TARGET duskline)
+  install(TARGETS duskline RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/duskline)
+  file(RELATIVE_PATH DUSK_BIN_TO_RUN /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_DATADIR}/duskline/demos/duskline)
+  file(RELATIVE_PATH DUSK_BIN_TO_PROGRAM /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_LIBEXECDIR}/duskline/duskline)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/duskline-launcher.sh.in ${PROJECT_BINARY_DIR}/launcher/duskline @ONLY)
+  install(PROGRAMS ${PROJECT_BINARY_DIR}/launcher/duskline DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
 if(TARGET dusktool)
   install(TARGETS dusktool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()

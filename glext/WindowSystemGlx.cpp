@@ -30,7 +30,7 @@ HDC glxCurrentDC() {
 // string of the device context's display and screen.
 const char* glxExtensionsString(HDC dc) {
     if (dc == nullptr || dc->display == nullptr) return nullptr;
-    return glXQueryExtensionsString(dc->display, dc->screen);
+    return glXQueryExtensionsString(static_cast<Display*>(dc->display), dc->screen);
 }
 
 void* glxGetProcAddress(const char* name) {
@@ -48,21 +48,9 @@ void* glxGetProcAddress(const char* name) {
     return reinterpret_cast<void*>(glXGetProcAddressARB(reinterpret_cast<const GLubyte*>(name)));
 }
 
-Binding gInstalled = {&glxGetProcAddress, &glxCurrentDC};
-
 }  // namespace
 
-Binding glxBinding() { return Binding{&glxGetProcAddress, &glxCurrentDC}; }
-
-Binding install(const Binding& binding) {
-    Binding previous = gInstalled;
-    gInstalled = binding;
-    return previous;
-}
-
-void* getProcAddress(const char* name) { return gInstalled.getProcAddress ? gInstalled.getProcAddress(name) : nullptr; }
-
-HDC currentDC() { return gInstalled.currentDC ? gInstalled.currentDC() : nullptr; }
+Binding defaultBinding() { return Binding{&glxGetProcAddress, &glxCurrentDC}; }
 
 }  // namespace winsys
 }  // namespace dusk

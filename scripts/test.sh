@@ -64,6 +64,15 @@ cmake --build "$DUSK_ROOT/build-tsan" --target dusk_thread_tests
 export TSAN_OPTIONS=suppressions=$DUSK_ROOT/tests/tsan.supp:second_deadlock_stack=1
 run_ctest "thread sanitizer" "$DUSK_ROOT/build-tsan" -L threads
 
+# The library built for EGL, with no X display at all: every GL test that
+# does not need GLUT or the demo, and the headless example.
+echo "== build (EGL, headless)"
+dusk_build "$DUSK_ROOT/build-egl" -DDUSK_WINDOW_SYSTEM=EGL -DDUSK_BUILD_BENCHMARKS=OFF
+saved_display=${DISPLAY-}
+unset DISPLAY
+run_ctest "EGL, no display" "$DUSK_ROOT/build-egl"
+[ -n "$saved_display" ] && export DISPLAY=$saved_display
+
 # A smoke run of the benchmarks on small inputs: they build, every contender
 # runs, and this library's results are the expected bytes. The speed itself is
 # measured by scripts/bench.sh.

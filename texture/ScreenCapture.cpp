@@ -1,6 +1,8 @@
 #include "texture/ScreenCapture.h"
 
+#ifndef DUSK_WINDOW_SYSTEM_EGL
 #include <GL/glut.h>
+#endif
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -61,8 +63,17 @@ void readFrontBuffer(int width, int height, uint8_t* pixels) {
 }  // namespace
 
 bool saveWindowAsTga(const char* path) {
+#ifdef DUSK_WINDOW_SYSTEM_EGL
+    // No GLUT window in this build: the size is the viewport's (a headless
+    // context's pbuffer, unless the program set another).
+    GLint viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    int width = viewport[2];
+    int height = viewport[3];
+#else
     int width = glutGet(GLUT_WINDOW_WIDTH);
     int height = glutGet(GLUT_WINDOW_HEIGHT);
+#endif
     // The header holds each side in 16 bits.
     if (!path || width < 0 || height < 0 || width > 0xFFFF || height > 0xFFFF) return false;
 

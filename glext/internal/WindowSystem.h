@@ -12,23 +12,27 @@
 //
 // On GLX: getProcAddress is glXGetProcAddressARB (wglGetExtensionsStringARB
 // answered by glXQueryExtensionsString), currentDC the current display,
-// screen and drawable.
+// screen and drawable. On EGL: eglGetProcAddress (wglGetExtensionsStringARB
+// answered by eglQueryString(display, EGL_EXTENSIONS)), currentDC the
+// current EGL display and draw surface.
 //
-// The X11 binding (WindowSystemGlx.cpp) is installed by default. Tests install
+// The build's binding (WindowSystemGlx.cpp, or WindowSystemEgl.cpp in a build
+// with DUSK_WINDOW_SYSTEM=EGL) is installed by default. Tests install
 // a binding of their own to count lookups or to play a driver that lacks entry
 // points or the window-system string. Internal: not part of the public API.
 
 #include "glext/WglTypes.h"
 
-struct _XDisplay;
+#include <cstdint>
 
 namespace dusk {
 
-// The X11 shape of a device context: where the current context draws.
+// Where the current context draws: on GLX the X display, its screen and the
+// drawable; on EGL the EGL display and its draw surface (screen 0).
 struct DeviceContext {
-    _XDisplay* display = nullptr;
+    void* display = nullptr;
     int screen = 0;
-    unsigned long drawable = 0;
+    uintptr_t drawable = 0;
 };
 
 namespace winsys {
@@ -41,8 +45,8 @@ struct Binding {
     CurrentDC currentDC = nullptr;
 };
 
-// The binding for GLX on X11.
-Binding glxBinding();
+// The binding of this build's window system (GLX on X11, or EGL).
+Binding defaultBinding();
 
 // Installs a binding and returns the one it replaces.
 Binding install(const Binding& binding);

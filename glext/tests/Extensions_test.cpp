@@ -84,11 +84,11 @@ struct FakeWindowSystem {
             }
             return nullptr;
         }
-        return dusk::winsys::glxBinding().getProcAddress(name);
+        return dusk::winsys::defaultBinding().getProcAddress(name);
     }
 
     static dusk::HDC currentDC() {
-        return stringQuery == StringQuery::Fake ? &dc : dusk::winsys::glxBinding().currentDC();
+        return stringQuery == StringQuery::Fake ? &dc : dusk::winsys::defaultBinding().currentDC();
     }
 };
 
@@ -110,7 +110,7 @@ protected:
         dusk::winsys::install({&FakeWindowSystem::getProcAddress, &FakeWindowSystem::currentDC});
     }
     void TearDown() override {
-        dusk::winsys::install(dusk::winsys::glxBinding());
+        dusk::winsys::install(dusk::winsys::defaultBinding());
         dusk::unloadExtensionEntryPoints();
         dusk::loadExtensionEntryPoints();
     }
