@@ -93,7 +93,9 @@ bool receiveName(ReplySource& in, uint32_t length, uint64_t& nameBytes, Reply& r
     return true;
 }
 
-bool receiveSize(ReplySource& in, uint32_t length, Reply& reply) {
+// The block is made for at most kFirstBlock bytes at first; capacity is
+// what it holds (the closing zero's byte aside).
+bool receiveSize(ReplySource& in, uint32_t length, size_t& capacity, Reply& reply) {
     uint64_t listed = 0;
     if (reply.sized || length != sizeof listed) {
         reply.ending = Ending::kDamaged;
@@ -105,7 +107,8 @@ bool receiveSize(ReplySource& in, uint32_t length, Reply& reply) {
         return false;
     }
     reply.want = static_cast<size_t>(listed);
-    reply.block = static_cast<uint8_t*>(std::malloc((reply.want < kFirstBlock ? reply.want : kFirstBlock) + 1));
+    capacity = reply.want < kFirstBlock ? reply.want : kFirstBlock;
+    reply.block = static_cast<uint8_t*>(std::malloc(capacity + 1));
     if (!reply.block) {
         reply.ending = Ending::kNoMemory;
         return false;
@@ -113,10 +116,6 @@ bool receiveSize(ReplySource& in, uint32_t length, Reply& reply) {
     reply.sized = true;
     in.listed(listed);
     return true;
-}
-
-size_t capacityOf(const Reply& reply, size_t capacity) {
-    return capacity ? capacity : (reply.want < kFirstBlock ? reply.want : kFirstBlock);
 }
 
 bool receiveData(ReplySource& in, uint32_t length, size_t& capacity, Reply& reply) {
@@ -128,7 +127,6 @@ bool receiveData(ReplySource& in, uint32_t length, size_t& capacity, Reply& repl
         reply.ending = Ending::kTooMuch;
         return false;
     }
-    capacity = capacityOf(reply, capacity);
     if (reply.got + length > capacity) {
         size_t grown = capacity * 2;
         if (grown < reply.got + length) grown = reply.got + length;
@@ -171,7 +169,7 @@ Reply receiveReply(ReplySource& in, bool entry) {
         if (!entry && type == kName)
             more = receiveName(in, length, nameBytes, reply);
         else if (entry && type == kSize)
-            more = receiveSize(in, length, reply);
+            more = receiveSize(in, length, capacity, reply);
         else if (entry && type == kData)
             more = receiveData(in, length, capacity, reply);
         else

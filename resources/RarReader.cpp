@@ -48,12 +48,11 @@ std::chrono::milliseconds ms(int64_t n) { return std::chrono::milliseconds(n); }
 class FromReader : public ReplySource {
 public:
     FromReader(ReaderProgram& reader_, int64_t base, uint64_t archiveBytes_)
-        : reader(reader_),
+        : allowedMs(deadlineMs(base, archiveBytes_, 0)),
+          reader(reader_),
           baseMs(base),
           archiveBytes(archiveBytes_),
-          deadline(ReaderClock::now() + ms(deadlineMs(base, archiveBytes_, 0))) {
-        allowedMs = deadlineMs(base, archiveBytes_, 0);
-    }
+          deadline(ReaderClock::now() + ms(allowedMs)) {}
     Got read(void* dest, size_t length) override {
         switch (reader.receive(dest, length, deadline)) {
             case ReaderProgram::Got::kOk: return Got::kOk;

@@ -19,6 +19,7 @@
 #include "resources/DataBuffer.h"
 #include "resources/Resources.h"
 #include "support/ByteWriter.h"
+#include "support/JpegWriter.h"
 #include "support/TestPaths.h"
 #include "texture/LoaderRegistry.h"
 #include "texture/Texture.h"
@@ -127,32 +128,11 @@ std::string tgaOfColour(int width, int height, unsigned char r, unsigned char g,
     return out;
 }
 
-// A baseline JPEG written by libjpeg.
+// A baseline JPEG of one colour, written by libjpeg.
 std::string jpegOfColour(int width, int height, unsigned char r, unsigned char g, unsigned char b) {
-    jpeg_compress_struct c;
-    jpeg_error_mgr errors;
-    c.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&c);
-    unsigned char* data = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &data, &size);
-    c.image_width = static_cast<JDIMENSION>(width);
-    c.image_height = static_cast<JDIMENSION>(height);
-    c.input_components = 3;
-    c.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&c);
-    jpeg_start_compress(&c, TRUE);
-    std::string row;
-    for (int x = 0; x < width; ++x) row += {static_cast<char>(r), static_cast<char>(g), static_cast<char>(b)};
-    while (c.next_scanline < c.image_height) {
-        JSAMPROW rows[1] = {reinterpret_cast<JSAMPLE*>(&row[0])};
-        jpeg_write_scanlines(&c, rows, 1);
-    }
-    jpeg_finish_compress(&c);
-    jpeg_destroy_compress(&c);
-    std::string out(reinterpret_cast<const char*>(data), size);
-    std::free(data);
-    return out;
+    return dusk::test::jpegOf(width, height, [&](int, unsigned char* row) {
+        for (int x = 0; x < width; ++x) row[x * 3] = r, row[x * 3 + 1] = g, row[x * 3 + 2] = b;
+    });
 }
 
 SizeLoader sizeLoader, folderKeyLoader;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/ConsoleMessages.h"
+#include "support/JpegWriter.h"
 #include "support/TestPaths.h"
 #include "texture/BatchLoad.h"
 #include "texture/LoadImage.h"
@@ -152,34 +153,13 @@ TEST(DusktoolReading, DdsAndBmpOfOnePictureAreWrittenUpright) {
 
 // A JPEG of a colour gradient, made with libjpeg.
 std::string jpegOf(int width, int height) {
-    jpeg_compress_struct c;
-    jpeg_error_mgr errors;
-    c.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&c);
-    unsigned char* data = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &data, &size);
-    c.image_width = JDIMENSION(width);
-    c.image_height = JDIMENSION(height);
-    c.input_components = 3;
-    c.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&c);
-    jpeg_start_compress(&c, TRUE);
-    std::vector<unsigned char> row(size_t(width) * 3);
-    while (c.next_scanline < c.image_height) {
+    return dusk::test::jpegOf(width, height, [&](int y, unsigned char* row) {
         for (int x = 0; x < width; ++x) {
             row[size_t(x) * 3] = static_cast<unsigned char>(x * 4);
-            row[size_t(x) * 3 + 1] = static_cast<unsigned char>(c.next_scanline * 4);
-            row[size_t(x) * 3 + 2] = static_cast<unsigned char>((x + c.next_scanline) * 2);
+            row[size_t(x) * 3 + 1] = static_cast<unsigned char>(y * 4);
+            row[size_t(x) * 3 + 2] = static_cast<unsigned char>((x + y) * 2);
         }
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&c, rows, 1);
-    }
-    jpeg_finish_compress(&c);
-    jpeg_destroy_compress(&c);
-    std::string out(reinterpret_cast<const char*>(data), size);
-    std::free(data);
-    return out;
+    });
 }
 
 // Whole and cut JPEGs: the library's count on the decoding thread grows for
