@@ -252,15 +252,24 @@ void init() {
 
 }  // namespace
 
+// On Windows GLUT lives in a DLL or a static library that may carry a C
+// run-time of its own; an exit that GLUT starts through that run-time's exit
+// would skip this program's clean-up (the static shader program). GLUT's Windows header offers forms of glutInit
+// and glutCreateWindow that also take the caller's exit routine and maps the
+// plain names to them, passing this program's exit, unless
+// GLUT_DISABLE_ATEXIT_HACK turns the mapping off. The demo insists on them.
+#if defined(_WIN32) && !(defined(glutInit) && defined(glutCreateWindow))
+#error "GL/glut.h maps glutInit and glutCreateWindow to no exit-routine forms (GLUT_DISABLE_ATEXIT_HACK?)"
+#endif
+
 int main(int argc, char** argv) {
-    // Where GLUT has forms of these that take the C library's exit routine
-    // (Windows), GL/glut.h maps glutInit and glutCreateWindow to them, so that
-    // an exit that GLUT starts still runs our clean-up.
+    // On Windows: GLUT's form that also takes the exit routine, see above.
     glutInit(&argc, argv);
     // Asked for by name; the mode's value is 18 (RGB, double buffer, depth), checked here.
     static_assert((GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH) == 18, "display mode");
     glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
     glutInitWindowSize(512, 512);
+    // On Windows, as glutInit: the form that also takes the exit routine.
     glutCreateWindow("OpenGL duskline effect");
 
     glutDisplayFunc(display);

@@ -14,10 +14,18 @@
 namespace dusk {
 
 DataBuffer::DataBuffer(const char* name) {
-    // On this platform names keep their forward slashes; fileName is the name
-    // as opened.
-    fileName = name ? name : "";
     if (!name) return;
+        // fileName is the name as opened. Windows names take the backslash, its
+        // own separator, in place of every forward slash; elsewhere names are
+        // opened as given.
+#ifdef _WIN32
+    fileName = name;
+    for (char& c : fileName)
+        if (c == '/') c = '\\';
+    name = fileName.c_str();
+#else
+    fileName = name;
+#endif
 
     // Only a regular file has a length to read; a directory or a device does
     // not, and a named pipe is refused without waiting for a writer.

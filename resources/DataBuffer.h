@@ -11,7 +11,9 @@ namespace dusk {
 class DataBuffer {
 public:
     // Reads the whole file from disk. When it cannot be read (missing, not a
-    // regular file, 2 GiB or more, no memory) the buffer is not valid.
+    // regular file, 2 GiB or more, no memory) the buffer is not valid. On
+    // Windows every forward slash of the name is opened as a backslash, and
+    // getFileName gives that form; elsewhere the name is opened as given.
     explicit DataBuffer(const char* fileName);
     // Takes over a heap block (from malloc or calloc) of at least length bytes,
     // or null. A negative length, or a null block, gives an empty buffer.

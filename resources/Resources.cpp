@@ -45,12 +45,15 @@ DataBuffer* loadResource(const char* name) {
     if (!name) return nullptr;
     struct stat st;
     if (stat(name, &st) == 0) return new DataBuffer(name);
+#ifndef _WIN32
     // A name written with backslashes finds the file its forward-slash form
-    // names; a file whose own name holds a backslash was tried above.
+    // names; a file whose own name holds a backslash was tried above. (On
+    // Windows both slashes already name the same file.)
     if (std::strchr(name, '\\')) {
         const std::string slashed = foldSlashes(name);
         if (stat(slashed.c_str(), &st) == 0) return new DataBuffer(slashed.c_str());
     }
+#endif
     const std::string key(name);
     std::shared_lock<std::shared_mutex> hold(sourcesGuard());
     for (FileSystem* source : sources()) {

@@ -58,6 +58,16 @@ bool returnsWithoutWaiting(const std::string& fifo, Call call) {
     return inTime;
 }
 
+// A name in the form the platform opens it: on Windows every forward slash
+// becomes a backslash, elsewhere names stay as written.
+std::string asOpened(std::string name) {
+#ifdef _WIN32
+    for (char& c : name)
+        if (c == '/') c = '\\';
+#endif
+    return name;
+}
+
 }  // namespace
 
 // A named pipe (or a device) is refused as it is opened, never waited on.
@@ -148,13 +158,53 @@ TEST(DataBuffer, EmptyAndNonEmptyFilesFromDisk) {
 
     ASSERT_TRUE(dusk::test::writeFile(dir + "/three.bin", std::string("\x01\x7f\xff", 3)));
     DataBuffer b((dir + "/three.bin").c_str());
-    EXPECT_EQ(b.getFileName(), dir + "/three.bin");
+    EXPECT_EQ(b.getFileName(), asOpened(dir + "/three.bin"));
     ASSERT_EQ(b.getLength(), 3);
     EXPECT_EQ(b.getByte(), 1);
     EXPECT_EQ(b.getByte(), 127);
     EXPECT_EQ(b.getByte(), 255);  // never sign-extended
     EXPECT_EQ(b.getByte(), -1);
     EXPECT_EQ(b.seekBy(0), 3);
+}
+
+// The same file named with either slash: Windows opens both, with the name
+// kept in its backslash form (also in the failure reason); elsewhere a
+// backslash is an ordinary byte of a file name, so that name is another file.
+TEST(DataBuffer, NameIsOpenedInThePlatformsForm) {
+    const std::string dir = dusk::test::scratchDir();
+    const std::string file = dir + "/slashes.bin";
+    ASSERT_TRUE(dusk::test::writeFile(file, "xyz"));
+    std::string backslashed = dir + "\\slashes.bin";
+    std::string mixed = dir + "\\.\\slashes.bin";
+    std::string missing = dir + "/none/slashes.bin";
+    const bool windows =
+#ifdef _WIN32
+        true;
+#else
+        false;
+#endif
+    const struct Case {
+        const std::string& name;
+        bool opens;
+    } cases[] = {
+        {file, true},
+        {backslashed, windows},
+        {mixed, windows},
+        {missing, false},
+    };
+    for (const Case& c : cases) {
+        dusk::clearFailureReason();
+        DataBuffer b(c.name.c_str());
+        EXPECT_EQ(b.getFileName(), asOpened(c.name)) << c.name;
+        EXPECT_EQ(b.isValid(), c.opens) << c.name;
+        if (c.opens) {
+            EXPECT_EQ(b.getLength(), 3) << c.name;
+            EXPECT_TRUE(dusk::lastFailureReason().empty()) << c.name;
+        } else {
+            EXPECT_NE(dusk::lastFailureReason().find(asOpened(c.name)), std::string::npos)
+                << c.name << ": " << dusk::lastFailureReason();
+        }
+    }
 }
 
 TEST(DataBuffer, GetBytesCopiesWhatIsLeft) {

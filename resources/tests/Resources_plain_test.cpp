@@ -93,8 +93,20 @@ TEST(Paths, Helpers) {
         const char* b;
         const char* joined;
     } joins[] = {
+        // An empty folder gives the name untouched, on every platform.
         {"", "a/b.bmp", "a/b.bmp"},
         {"", "a\\b", "a\\b"},
+#ifdef _WIN32
+        // The backslash is the separator; a trailing slash or colon already is one.
+        {"textures", "a/b.bmp", "textures\\a\\b.bmp"},
+        {"dir/", "x/y", "dir\\x\\y"},
+        {"c:\\tex", "x.tga", "c:\\tex\\x.tga"},
+        {"c:", "x.tga", "c:x.tga"},  // the drive's current folder
+        {"textures\\", "x.tga", "textures\\x.tga"},
+        {"textures", "sub\\x.tga", "textures\\sub\\x.tga"},
+        {"a\\b/", "c\\d/e", "a\\b\\c\\d\\e"},
+        {"//server/share", "x.tga", "\\\\server\\share\\x.tga"},
+#else
         {"textures", "a/b.bmp", "textures/a/b.bmp"},
         {"dir/", "x/y", "dir/x/y"},
         {"/abs/dir", "x.tga", "/abs/dir/x.tga"},
@@ -103,6 +115,7 @@ TEST(Paths, Helpers) {
         {"textures\\", "x.tga", "textures/x.tga"},
         {"textures", "sub\\x.tga", "textures/sub/x.tga"},
         {"a\\b/", "c\\d/e", "a/b/c/d/e"},
+#endif
     };
     for (const Case& c : joins) EXPECT_EQ(dusk::joinPath(c.a, c.b), c.joined) << c.a << " + " << c.b;
 
