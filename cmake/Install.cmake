@@ -31,6 +31,10 @@ file(RELATIVE_PATH DUSK_PC_TO_PREFIX /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
 string(REGEX REPLACE "/$" "" DUSK_PC_TO_PREFIX "${DUSK_PC_TO_PREFIX}")
 if(DUSK_WINDOW_SYSTEM STREQUAL "EGL")
   set(DUSK_PC_REQUIRES "opengl egl glu zlib libjpeg libpng")
+elseif(DUSK_WINDOW_SYSTEM STREQUAL "WGL")
+  # opengl32, glu32 and the rest of Windows have no .pc files.
+  set(DUSK_PC_REQUIRES "glut zlib libjpeg libpng")
+  set(DUSK_PC_LIBS_PRIVATE "-lglu32 -lopengl32 -lgdi32 -lwinmm")
 else()
   set(DUSK_PC_REQUIRES "gl glu glut x11 zlib libjpeg libpng")
 endif()
@@ -41,7 +45,18 @@ install(FILES ${PROJECT_BINARY_DIR}/dusk.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/
 # files by names relative to the run folder, so the program itself lives in
 # libexec and the `duskline` on the PATH is a launcher that enters the run
 # folder and starts it there, from wherever it is called.
-if(TARGET duskline)
+#
+# On Windows the program lives in its run folder instead, where a double
+# click in Explorer starts it in the right folder, and bin\duskline.cmd enters
+# that folder from a command prompt anywhere.
+if(TARGET duskline AND WIN32)
+  install(TARGETS duskline RUNTIME DESTINATION ${CMAKE_INSTALL_DATADIR}/duskline/demos/duskline)
+  file(RELATIVE_PATH DUSK_BIN_TO_RUN /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_DATADIR}/duskline/demos/duskline)
+  string(REPLACE "/" "\\" DUSK_BIN_TO_RUN "${DUSK_BIN_TO_RUN}")
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/duskline-launcher.cmd.in ${PROJECT_BINARY_DIR}/launcher/duskline.cmd @ONLY
+                 NEWLINE_STYLE CRLF)
+  install(PROGRAMS ${PROJECT_BINARY_DIR}/launcher/duskline.cmd DESTINATION ${CMAKE_INSTALL_BINDIR})
+elseif(TARGET duskline)
   install(TARGETS duskline RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/duskline)
   file(RELATIVE_PATH DUSK_BIN_TO_RUN /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_DATADIR}/duskline/demos/duskline)
   file(RELATIVE_PATH DUSK_BIN_TO_PROGRAM /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_LIBEXECDIR}/duskline/duskline)
@@ -57,7 +72,14 @@ set(CPACK_PACKAGE_NAME duskline)
 set(CPACK_PACKAGE_VENDOR "duskline developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "OpenGL support library (textures, GLSL, archives) and its demo")
 set(CPACK_PACKAGE_CONTACT "duskline developers <duskline@localhost>")
-set(CPACK_GENERATOR DEB)
+if(WIN32)
+  # A ZIP to unpack anywhere: lib, include, the CMake package, bin\dusktool.exe
+  # and the demo in share\duskline.
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME duskline-${PROJECT_VERSION}-win64)
+else()
+  set(CPACK_GENERATOR DEB)
+endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS

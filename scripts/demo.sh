@@ -6,8 +6,15 @@
 # library, the program and its run folder; no tests, benchmarks or examples),
 # in a build folder of its own, build-demo/, so that the configuration of
 # build/, which scripts/test.sh builds with the tests, is left alone.
+#
+# scripts/demo.sh --windows [--check] runs the Windows build's demo under
+# Wine instead (scripts/windows-demo.sh).
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
+if [ "${1:-}" = "--windows" ]; then
+  shift
+  exec bash "$DUSK_ROOT/scripts/windows-demo.sh" "$@"
+fi
 
 build="$DUSK_ROOT/build-demo"
 dusk_install_packages "${DUSK_DEMO_PACKAGES[@]}"

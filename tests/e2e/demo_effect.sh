@@ -13,32 +13,13 @@ run=$BUILD_DIR/run/demos/duskline
 [ -f "$run/duskline.vsh" ] || { echo "FAIL: no staged run folder at $run" >&2; exit 1; }
 expected_lines=$'Render scene with duskline effect\nPress F key to turn duskline mode on/off'
 
-# below A B: A < B for two decimal numbers.
-below() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a < b) }'; }
-
 # ---- The picture, and the F switch.
 start_demo "$run"
 find_window || { cat "$WORK/err" >&2; echo "FAIL: no window" >&2; exit 1; }
 sleep 1
 grab on
-# A strip one pixel wide along the right and top edges keeps the white clear colour.
-[ "$(minimum on 1x512+511+0)" = 1 ] || fail "the right edge column is not all white"
-[ "$(minimum on 512x1+0+0)" = 1 ] || fail "the top edge row is not all white"
-# Everywhere else away from the teapot lies the paper: off-white with grain.
-for area in 60x60+4+448 60x60+448+448 60x60+448+4 60x60+4+4 1x60+510+200 60x1+200+1; do
-    m=$(mean on $area)
-    below 0.80 "$m" && below "$m" 0.985 || fail "paper expected at $area, mean brightness $m"
-done
-paper=$(mean on 60x60+4+448)
-grain=$(spread on 60x60+4+448)
-below 0.004 "$grain" || fail "the paper shows no grain (spread $grain)"
-# The drawn teapot in the middle is clearly darker than the paper.
-teapot=$(mean on 80x80+216+216)
-below "$teapot" "$(awk -v p="$paper" 'BEGIN { print p - 0.05 }')" ||
-    fail "no dark drawing in the middle (mean $teapot, paper $paper)"
-# Drawn in graphite: grey strokes, no colour of their own.
-colour=$(chroma on 80x80+216+216)
-below "$colour" 0.10 || fail "the drawing is coloured (chroma $colour)"
+check_drawing on
+paper=$PAPER
 
 # F: the fixed-function teapot, which stands still, then the drawing again.
 press f

@@ -3,7 +3,14 @@
 # pictures. Sourced by tests/e2e/*.sh after they set BUILD_DIR.
 
 DEMO_TITLE="OpenGL duskline effect"
-DEMO_BIN="$BUILD_DIR/duskline"
+# A Windows build's demo is a .exe that DEMO_LAUNCH (an array the test sets
+# before sourcing this, e.g. (wine64)) starts; a Linux build's runs itself.
+if [ -f "$BUILD_DIR/duskline.exe" ]; then
+    DEMO_BIN="$BUILD_DIR/duskline.exe"
+else
+    DEMO_BIN="$BUILD_DIR/duskline"
+fi
+[ -n "${DEMO_LAUNCH+set}" ] || DEMO_LAUNCH=()
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/duskline-e2e.XXXXXX")
 XVFB_PID=
 DEMO_PID=
@@ -59,7 +66,7 @@ DEMO_ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 # to $WORK/out, standard error to $WORK/err.
 start_demo() {
     local dir=$1; shift
-    (cd "$dir" && exec env ASAN_OPTIONS="$DEMO_ASAN_OPTIONS" "$@" "$DEMO_BIN") >"$WORK/out" 2>"$WORK/err" &
+    (cd "$dir" && exec env ASAN_OPTIONS="$DEMO_ASAN_OPTIONS" "$@" "${DEMO_LAUNCH[@]}" "$DEMO_BIN") >"$WORK/out" 2>"$WORK/err" &
     DEMO_PID=$!
 }
 
@@ -119,7 +126,15 @@ stop_demo() {
 }
 
 # Grabs and measurements of them, by the test tool tests/e2e/tools/dusk_grab.
+# It reads X windows, so it is a program of the machine the X server runs
+# on: a Windows build (whose demo draws into a Wine window on that server)
+# has none of its own, and the test builds one here from the same source.
 DUSK_GRAB="$BUILD_DIR/tests/dusk_grab"
+if [ -f "$BUILD_DIR/duskline.exe" ] && [ -n "${SOURCE_DIR:-}" ]; then
+    DUSK_GRAB="$WORK/dusk_grab"
+    c++ -std=c++17 -O2 -o "$DUSK_GRAB" "$SOURCE_DIR/tests/e2e/tools/dusk_grab.cpp" -lX11 ||
+        { echo "FAIL: cannot build dusk_grab for this machine" >&2; exit 1; }
+fi
 [ -x "$DUSK_GRAB" ] || { echo "FAIL: no $DUSK_GRAB (built with the tests)" >&2; exit 1; }
 
 # grab NAME: the window's picture as $WORK/NAME.ppm. The demo redraws
@@ -146,6 +161,37 @@ mean() { "$DUSK_GRAB" mean "$WORK/$1.ppm" "$2"; }
 minimum() { "$DUSK_GRAB" min "$WORK/$1.ppm" "$2"; }
 spread() { "$DUSK_GRAB" spread "$WORK/$1.ppm" "$2"; }
 chroma() { "$DUSK_GRAB" chroma "$WORK/$1.ppm" "$2"; }
+
+# below A B: A < B for two decimal numbers.
+below() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a < b) }'; }
+
+# check_drawing NAME: the grab NAME of the 512 by 512 window holds the
+# demo's picture with the effect on: the pencil-shaded teapot on paper, not
+# a blank or a black window.
+check_drawing() {
+    # A strip one pixel wide along the right and top edges keeps the white clear colour.
+    [ "$(minimum "$1" 1x512+511+0)" = 1 ] || fail "the right edge column is not all white"
+    [ "$(minimum "$1" 512x1+0+0)" = 1 ] || fail "the top edge row is not all white"
+    # Everywhere else away from the teapot lies the paper: off-white with grain.
+    local area m
+    for area in 60x60+4+448 60x60+448+448 60x60+448+4 60x60+4+4 1x60+510+200 60x1+200+1; do
+        m=$(mean "$1" $area)
+        below 0.80 "$m" && below "$m" 0.985 || fail "paper expected at $area, mean brightness $m"
+    done
+    PAPER=$(mean "$1" 60x60+4+448)
+    local grain
+    grain=$(spread "$1" 60x60+4+448)
+    below 0.004 "$grain" || fail "the paper shows no grain (spread $grain)"
+    # The drawn teapot in the middle is clearly darker than the paper.
+    local teapot
+    teapot=$(mean "$1" 80x80+216+216)
+    below "$teapot" "$(awk -v p="$PAPER" 'BEGIN { print p - 0.05 }')" ||
+        fail "no dark drawing in the middle (mean $teapot, paper $PAPER)"
+    # Drawn in graphite: grey strokes, no colour of their own.
+    local colour
+    colour=$(chroma "$1" 80x80+216+216)
+    below "$colour" 0.10 || fail "the drawing is coloured (chroma $colour)"
+}
 
 press() {
     xdotool windowfocus --sync "$DEMO_WID" 2>/dev/null || xdotool windowfocus "$DEMO_WID"
