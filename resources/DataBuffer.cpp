@@ -11,19 +11,25 @@
 
 namespace dusk {
 
-DataBuffer::DataBuffer(const char* name) {
-    if (!name) return;
-        // fileName is the name as opened. Windows names take the backslash, its
-        // own separator, in place of every forward slash; elsewhere names are
-        // opened as given.
+namespace {
+
+// The name as opened. Windows takes the backslash, its own separator, in
+// place of every forward slash; elsewhere a name is opened as given.
+std::string nameAsOpened(const char* name) {
+    std::string opened = name;
 #ifdef _WIN32
-    fileName = name;
-    for (char& c : fileName)
+    for (char& c : opened)
         if (c == '/') c = '\\';
-    name = fileName.c_str();
-#else
-    fileName = name;
 #endif
+    return opened;
+}
+
+}  // namespace
+
+DataBuffer::DataBuffer(const char* given) {
+    if (!given) return;
+    fileName = nameAsOpened(given);
+    const char* name = fileName.c_str();
 
     // Only a regular file has a length to read; a directory or a device does
     // not, and a named pipe is refused without waiting for a writer.

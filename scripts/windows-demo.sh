@@ -41,7 +41,7 @@ echo "== the demo under Wine, on an Xvfb of its own, for a screenshot"
 # the demo's runs do not each wait for Wine to start.
 wineserver=$(dirname "$wine")/wineserver
 [ -x "$wineserver" ] || wineserver=$(command -v wineserver)
-"$wineserver" -p30
+"$wineserver" -p30 2>/dev/null || true  # (or one already running for the prefix)
 WINEDEBUG=-all "$wine" cmd /c exit
 status=0
 bash "$DUSK_ROOT/tests/e2e/demo_wine.sh" "$build" "$DUSK_ROOT" || status=$?

@@ -6,8 +6,8 @@
 # folder, for a look.
 #   demo_wine.sh BUILD_DIR SOURCE_DIR
 set -u
-BUILD_DIR=$1
-SOURCE_DIR=$2
+BUILD_DIR=$(cd "$1" && pwd)
+SOURCE_DIR=$(cd "$2" && pwd)
 wine=${DUSK_WINE64:-$(command -v wine64 || echo /usr/lib/wine/wine64)}
 # Wine's own diagnostics would land on the demo's standard error.
 DEMO_LAUNCH=(env WINEDEBUG=-all "$wine")
