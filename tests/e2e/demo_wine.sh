@@ -8,7 +8,8 @@
 set -u
 BUILD_DIR=$(cd "$1" && pwd)
 SOURCE_DIR=$(cd "$2" && pwd)
-wine=${DUSK_WINE64:-$(command -v wine64 || echo /usr/lib/wine/wine64)}
+source "$SOURCE_DIR/tests/e2e/lib/wine.bash"
+wine=$DUSK_WINE64
 # Wine's own diagnostics would land on the demo's standard error.
 DEMO_LAUNCH=(env WINEDEBUG=-all "$wine")
 source "$SOURCE_DIR/tests/e2e/lib/demo.bash"
@@ -42,12 +43,7 @@ wait_exit
 [ "$EXIT_CODE" = 0 ] || fail "q: exit code $EXIT_CODE"
 # The C run-time writes its text-mode line ends.
 [ "$(tr -d '\r' <"$WORK/out")" = "$expected_lines" ] || { fail "start-up lines differ:"; cat "$WORK/out" >&2; }
-# freeglut for Windows takes DISPLAY as the name of a display device and
-# warns when CreateDC does not know it; under Wine DISPLAY names the X
-# server, so those two lines come on every run there (never on Windows, which
-# sets no DISPLAY). Anything else is the demo's.
-grep -v -e "^freeglut (.*): fgPlatformInitialize: CreateDC failed, Screen size info may be incorrect" \
-    -e "^This is quite likely caused by a bad '-display' parameter" "$WORK/err" | tr -d '\r' >"$WORK/err.own"
+own_stderr "$WORK/err" >"$WORK/err.own"
 [ ! -s "$WORK/err.own" ] || { fail "unexpected messages on standard error:"; cat "$WORK/err.own" >&2; }
 
 finish

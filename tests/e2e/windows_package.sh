@@ -7,7 +7,8 @@
 set -euo pipefail
 build=$(cd "$1" && pwd)
 source_dir=$(cd "$2" && pwd)
-wine=${DUSK_WINE64:-$(command -v wine64 || echo /usr/lib/wine/wine64)}
+source "$source_dir/tests/e2e/lib/wine.bash"
+wine=$DUSK_WINE64
 work=$(mktemp -d "${TMPDIR:-/tmp}/duskline-winpkg.XXXXXX")
 demo=
 cleanup() {
@@ -57,7 +58,8 @@ grep -q "$pkg" "$work/example-build/CMakeCache.txt" || fail "the example did not
 
 export WINEDEBUG=-all LIBGL_ALWAYS_SOFTWARE=1
 cd "$work"
-"$wine" "$exe" --frames 3 a.tga | tr -d '\r' | grep -qx "saved a.tga" || fail "the example did not save its picture"
+"$wine" "$exe" --frames 3 a.tga 2>"$work/example.err" | tr -d '\r' | grep -qx "saved a.tga" ||
+    { cat "$work/example.err" >&2; fail "the example did not save its picture"; }
 [ -s a.tga ] || fail "a.tga is empty"
 
 echo "== dusktool.exe from the package"
@@ -72,7 +74,7 @@ mkdir -p "$work/elsewhere"
 demo=$!
 wid=
 for i in $(seq 1 600); do
-    wid=$(xdotool search --onlyvisible --name "^OpenGL duskline effect\$" 2>/dev/null | head -n 1)
+    wid=$(xdotool search --onlyvisible --name "^OpenGL duskline effect\$" 2>/dev/null | head -n 1 || true)
     [ -n "$wid" ] && break
     kill -0 "$demo" 2>/dev/null || break
     sleep 0.1
@@ -92,5 +94,6 @@ demo=
 # Every image and shader loaded: the start-up lines and nothing on standard error.
 grep -qx "Render scene with duskline effect" <(tr -d '\r' <"$work/demo.out") ||
     { cat "$work/demo.out" >&2; fail "the packaged demo did not start its scene"; }
-[ ! -s "$work/demo.err" ] || { cat "$work/demo.err" >&2; fail "the packaged demo complained"; }
+own_stderr "$work/demo.err" >"$work/demo.err.own"
+[ ! -s "$work/demo.err.own" ] || { cat "$work/demo.err.own" >&2; fail "the packaged demo complained"; }
 echo "windows package: ok"
