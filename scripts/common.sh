@@ -28,6 +28,9 @@ DUSK_PACKAGES=(
 DUSK_WINDOWS_PACKAGES=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 wine nasm
   libz-mingw-w64-dev dpkg-dev cmake ninja-build libgl1-mesa-dri xvfb xauth python3
+  # The Wine demo's and the package's tests: the window search and geometry,
+  # and the grab tool built for this machine (g++, X11).
+  xdotool x11-utils g++ libx11-dev
 )
 
 # dusk_install_packages [PACKAGE...]: installs those of the packages
