@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The demo window as a user meets it: the window appears with its title and
-# size, a drag turns the teapot, and Escape, q and Q each end the program
-# with exit code 0.
+# size, a drag turns the teapot, and Escape, q, Q and the close button each
+# end the program with exit code 0.
 set -u
 BUILD_DIR=$1
 SOURCE_DIR=$2
@@ -46,6 +46,20 @@ for key in Escape q Q; do
     wait_exit
     [ "$EXIT_CODE" = 0 ] || { fail "$key: exit code $EXIT_CODE, expected 0"; cat "$WORK/err" >&2; }
 done
+
+# The close button: GLUT ends the program itself (through exit), with 0 and
+# nothing on standard error.
+start_demo "$dir"
+if find_window; then
+    sleep 0.5
+    close_window
+    wait_exit
+    [ "$EXIT_CODE" = 0 ] || { fail "closing the window: exit code $EXIT_CODE, expected 0"; cat "$WORK/err" >&2; }
+    [ ! -s "$WORK/err" ] || { fail "closing the window printed:"; cat "$WORK/err" >&2; }
+else
+    fail "no window for the close run"
+    stop_demo
+fi
 
 # Other keys leave the program running.
 start_demo "$dir"

@@ -2,7 +2,7 @@
 # The demo of a Windows build, under Wine on an X server of the test's own,
 # run from its staged run folder: its window, the pencil-shaded teapot on
 # paper (the checks of the Linux demo's picture), the F switch, the start-up
-# lines and Q. The grab is saved as duskline-wine-effect.ppm in the build
+# lines, Q and the close button. The grab is saved as duskline-wine-effect.ppm in the build
 # folder, for a look.
 #   demo_wine.sh BUILD_DIR SOURCE_DIR
 set -u
@@ -45,5 +45,20 @@ wait_exit
 [ "$(tr -d '\r' <"$WORK/out")" = "$expected_lines" ] || { fail "start-up lines differ:"; cat "$WORK/out" >&2; }
 own_stderr "$WORK/err" >"$WORK/err.own"
 [ ! -s "$WORK/err.own" ] || { fail "unexpected messages on standard error:"; cat "$WORK/err.own" >&2; }
+
+# The close button: GLUT ends the program itself, through the exit routine
+# the demo handed it, with 0.
+start_demo "$run"
+if find_window; then
+    sleep 0.5
+    close_window
+    wait_exit
+    [ "$EXIT_CODE" = 0 ] || fail "closing the window: exit code $EXIT_CODE, expected 0"
+    own_stderr "$WORK/err" >"$WORK/err.own"
+    [ ! -s "$WORK/err.own" ] || { fail "closing the window printed:"; cat "$WORK/err.own" >&2; }
+else
+    fail "no window for the close run"
+    stop_demo
+fi
 
 finish

@@ -193,6 +193,9 @@ check_drawing() {
     below "$colour" 0.10 || fail "the drawing is coloured (chroma $colour)"
 }
 
+# close_window: the window manager's close button, pressed.
+close_window() { "$DUSK_GRAB" close "$DEMO_WID"; }
+
 press() {
     xdotool windowfocus --sync "$DEMO_WID" 2>/dev/null || xdotool windowfocus "$DEMO_WID"
     xdotool key "$1"

@@ -2,6 +2,7 @@
 // the end-to-end tests of the demo.
 //
 //   dusk_grab grab WINDOW OUT.ppm     the window's picture (WINDOW: decimal or 0x hex id)
+//   dusk_grab close WINDOW            asks the window to close, as a window manager's close button does
 //   dusk_grab mean FILE WxH+X+Y       mean grey of a rectangle
 //   dusk_grab min FILE WxH+X+Y        least grey of a rectangle
 //   dusk_grab spread FILE WxH+X+Y     standard deviation of the grey of a rectangle
@@ -37,6 +38,7 @@ struct Picture {
 int usage() {
     std::fprintf(stderr,
                  "usage: dusk_grab grab WINDOW OUT.ppm\n"
+                 "       dusk_grab close WINDOW\n"
                  "       dusk_grab mean|min|spread|chroma FILE WxH+X+Y\n"
                  "       dusk_grab differ A B\n"
                  "       dusk_grab pixel FILE X Y\n");
@@ -169,6 +171,38 @@ int grab(const char* window, const char* out) {
     return 0;
 }
 
+// The WM_DELETE_WINDOW message of the window-manager protocols, which a
+// window manager sends when its close button is pressed: the program's
+// toolkit (GLUT, or Wine for a Windows program) then closes the window the
+// way the program asked for.
+int closeWindow(const char* window) {
+    long id = 0;
+    if (!parseInt(window, id) || id <= 0) return usage();
+    Display* dpy = XOpenDisplay(nullptr);
+    if (!dpy) {
+        std::fprintf(stderr, "dusk_grab: cannot open the display\n");
+        return 1;
+    }
+    XSetErrorHandler(onXError);
+    XEvent event;
+    std::memset(&event, 0, sizeof event);
+    event.xclient.type = ClientMessage;
+    event.xclient.window = Window(id);
+    event.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(dpy, Window(id), False, NoEventMask, &event);
+    XSync(dpy, False);
+    const int error = xErrorCode;
+    XCloseDisplay(dpy);
+    if (error) {
+        std::fprintf(stderr, "dusk_grab: cannot send to window %s (X error %d)\n", window, error);
+        return 1;
+    }
+    return 0;
+}
+
 // WxH+X+Y, clipped to the picture; false when nothing is left.
 bool parseArea(const char* text, const Picture& p, int& x0, int& y0, int& x1, int& y1) {
     int w = 0, h = 0, x = 0, y = 0, used = 0;
@@ -247,6 +281,7 @@ int main(int argc, char** argv) {
     if (argc < 2) return usage();
     const std::string command = argv[1];
     if (command == "grab" && argc == 4) return grab(argv[2], argv[3]);
+    if (command == "close" && argc == 3) return closeWindow(argv[2]);
     if ((command == "mean" || command == "min" || command == "spread" || command == "chroma") && argc == 4)
         return measure(command, argv[2], argv[3]);
     if (command == "differ" && argc == 4) return differ(argv[2], argv[3]);
