@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows package (a ZIP made by CPack) as a user unpacks it: its
 # contents; an example built against the unpacked package with the mingw
-# toolchain and run under Wine; dusktool.exe from it; and the demo started
+# toolchain and run under Wine, whose picture is the one the same example
+# built in the tree saves; dusktool.exe from it; and the demo started
 # through bin\duskline.cmd from another folder, which enters the run folder.
 #   windows_package.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
@@ -60,7 +61,15 @@ export WINEDEBUG=-all LIBGL_ALWAYS_SOFTWARE=1
 cd "$work"
 "$wine" "$exe" --frames 3 a.tga 2>"$work/example.err" | tr -d '\r' | grep -qx "saved a.tga" ||
     { cat "$work/example.err" >&2; fail "the example did not save its picture"; }
-[ -s a.tga ] || fail "a.tga is empty"
+# The same picture as the example built in the tree, against the build's own
+# library, draws (when the build made the examples).
+if [ -f "$build/examples/render_to_texture.exe" ]; then
+    "$wine" "$build/examples/render_to_texture.exe" --frames 3 b.tga 2>/dev/null | tr -d '\r' | grep -qx "saved b.tga" ||
+        fail "the tree's example did not save its picture"
+    cmp -s a.tga b.tga || fail "the example built against the package draws another picture than the tree's"
+else
+    [ -s a.tga ] || fail "a.tga is empty"
+fi
 
 echo "== dusktool.exe from the package"
 "$wine" "$pkg/bin/dusktool.exe" info a.tga | tr -d '\r' >"$work/info" || fail "dusktool info ended with $?"
