@@ -91,9 +91,10 @@ TEST(DataBuffer, SpecialFilesAreRefusedWithoutWaiting) {
         std::string reason;  // its start: the system's words follow "cannot be opened ("
     } cases[] = {
         {"NUL", "NUL is not a regular file"},
-        {pipe, pipe + " is not a regular file"},
+        // The reason names the pipe as opened, with backslashes.
+        {pipe, asOpened(pipe) + " is not a regular file"},
         // The one instance is now taken by the case before: refused at once.
-        {pipe, pipe + " cannot be opened ("},
+        {pipe, asOpened(pipe) + " cannot be opened ("},
     };
     for (const Case& c : cases) {
         DataBuffer b(c.path.c_str());

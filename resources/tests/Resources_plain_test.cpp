@@ -91,9 +91,6 @@ bool returnsWithoutWaiting(const std::string& fifo, Call call) {
 }  // namespace
 
 TEST(Paths, Helpers) {
-#ifdef _WIN32
-    GTEST_SKIP() << "these are the POSIX forms; joinPath writes Windows' separators there";
-#endif
     struct Case {
         const char* a;
         const char* b;
@@ -234,17 +231,21 @@ TEST(LoadResource, DiskFirstThenSourcesInOrderUntilAFolder) {
     EXPECT_EQ(dusk::loadResource("dusk-missing/none.txt"), nullptr);
     std::unique_ptr<DataBuffer> disk(dusk::loadResource(onDisk.c_str()));
     EXPECT_EQ(contents(disk.get()), "from disk");
-    // A backslash name finds the file on disk by its forward-slash form; a
-    // file whose own name holds the backslash is read as it is.
+    // A backslash name finds the file on disk (by its forward-slash form
+    // where the forward slash is the separator).
     std::string backslashed = onDisk;
     backslashed[dir.size()] = '\\';
     std::unique_ptr<DataBuffer> viaBackslash(dusk::loadResource(backslashed.c_str()));
     EXPECT_EQ(contents(viaBackslash.get()), "from disk");
+#ifndef _WIN32
+    // A file whose own name holds the backslash is read as it is. (Not on
+    // Windows: a backslash cannot be part of a file name there.)
     ASSERT_TRUE(dusk::test::writeFile(dir + "/odd\\name.txt", "odd"));
     mkdir((dir + "/odd").c_str(), 0755);
     ASSERT_TRUE(dusk::test::writeFile(dir + "/odd/name.txt", "slashed"));
     std::unique_ptr<DataBuffer> odd(dusk::loadResource((dir + "/odd\\name.txt").c_str()));
     EXPECT_EQ(contents(odd.get()), "odd");
+#endif
     std::unique_ptr<DataBuffer> directory(dusk::loadResource(dir.c_str()));
     ASSERT_NE(directory, nullptr);
     EXPECT_FALSE(directory->isValid());
