@@ -1,0 +1,59 @@
+#pragma once
+// Textures that carry every mip level a file holds, in any format the driver
+// uploads: block formats of any block size (ETC2, EAC, ASTC as well as S3TC,
+// RGTC and BPTC) and uncompressed texels of any pixel format and type (8-bit,
+// packed, half and single floats). Each level is stored as the upload reads
+// it: rows tightly packed (the caller's unpack alignment of 1), in the
+// machine's byte order.
+//
+// The upload first asks the driver for the internal format
+// (driverTakesFormat); a driver without it gets nothing and a reason naming
+// the extension it lacks.
+
+#include <cstddef>
+#include <vector>
+
+#include "texture/Texture.h"
+
+namespace dusk {
+
+struct ChainLevel {
+    int width = 0, height = 0;
+    size_t offset = 0;  // in the texture's data
+    size_t bytes = 0;
+};
+
+// Levels of a block format. getFormat() and getInternalFormat() are the
+// format; getSize() the bytes of all levels; getLevels() their count.
+class BlockChainTexture : public CompressedTexture {
+public:
+    BlockChainTexture(int numComponents, int format, const std::vector<ChainLevel>& levels, size_t size);
+    // Every level with mipmap (when the chain stops short of 1 x 1, the
+    // texture's GL_TEXTURE_MAX_LEVEL ends it at its last level; a single
+    // level gets GL_GENERATE_MIPMAP), the top level without.
+    bool upload(int target, bool mipmap) override;
+    const std::vector<ChainLevel>& chain() const { return levelList; }
+
+private:
+    std::vector<ChainLevel> levelList;
+};
+
+// Levels of uncompressed texels. getData() starts with the top level;
+// getFormat() is the pixel format, getTexelType() the texel type,
+// getInternalFormat() the internal format. texelBytes is the bytes of one
+// texel (for 8-bit formats the component count).
+class PlainChainTexture : public Texture {
+public:
+    PlainChainTexture(int numComponents, int internalFormat, int pixelFormat, int texelType, int texelBytes,
+                      const std::vector<ChainLevel>& levels, size_t size);
+    // As BlockChainTexture's.
+    bool upload(int target, bool mipmap) override;
+    const std::vector<ChainLevel>& chain() const { return levelList; }
+    int getTexelBytes() const { return texelBytes; }
+
+private:
+    std::vector<ChainLevel> levelList;
+    int texelBytes = 0;
+};
+
+}  // namespace dusk
