@@ -56,7 +56,10 @@ bool readHeader(const DataBuffer& buffer, Header& h) {
 // internal format is not looked at: it repeats what the internal format says,
 // and writers get it wrong (the RGBA8 twins of EAC files in the GL conformance
 // data give GL_RED); nor is glTypeSize, except through the table's word size
-// for swapping (one cube-map writer gives 1 for a 32-bit packed type).
+// for swapping (one cube-map writer gives 1 for a 32-bit packed type). A block
+// format's row is found by its internal format alone: its glType and glFormat
+// should be 0, but one mip-map generator writes GL_UNSIGNED_BYTE for its S3TC
+// files, and neither field says anything an upload of blocks uses.
 bool choosePixelLayout(const Header& h, const UploadFormat*& out) {
     const int internal = int(h.glInternalFormat);
     if (const char* refused = refusedFormatName(internal))
@@ -86,10 +89,6 @@ bool choosePixelLayout(const Header& h, const UploadFormat*& out) {
                         "supported",
                         unsigned(internal), unsigned(h.glFormat), unsigned(h.glType));
     }
-    if (out->compressed() && (h.glType != 0 || h.glFormat != 0))
-        return failWith(FailureKind::Damaged,
-                        "KTX: %s is a block format, but the header gives type 0x%04X, format 0x%04X", out->name,
-                        unsigned(h.glType), unsigned(h.glFormat));
     return true;
 }
 

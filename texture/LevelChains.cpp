@@ -19,11 +19,14 @@ bool refuseUpload(int internalFormat) {
 }
 
 // How many levels an upload sends, and the chain's end when it stops short.
-int levelsToSend(int target, bool mipmap, const std::vector<ChainLevel>& levels) {
+// A single level of texels gets a driver-built chain; a single level of
+// blocks is the whole chain (GL_TEXTURE_MAX_LEVEL 0): drivers build no levels
+// of most block formats, and llvmpipe crashes when asked to for ASTC.
+int levelsToSend(int target, bool mipmap, const std::vector<ChainLevel>& levels, bool blocks) {
     const GLenum parameters = GLenum(textureParameterTarget(target));
     if (!mipmap) return 1;
     if (levels.size() == 1) {
-        glTexParameteri(parameters, GL_GENERATE_MIPMAP, 1);
+        glTexParameteri(parameters, blocks ? GL_TEXTURE_MAX_LEVEL : GL_GENERATE_MIPMAP, blocks ? 0 : 1);
         return 1;
     }
     const ChainLevel& last = levels.back();
@@ -47,7 +50,7 @@ bool BlockChainTexture::upload(int target, bool mipmap) {
     if (!glCompressedTexImage2DARB)
         return failWith(FailureKind::Unsupported, "the driver has no glCompressedTexImage2D entry point");
     if (!data || levelList.empty()) return failWith(FailureKind::Other, "the texture holds no pixels");
-    const int count = levelsToSend(target, mipmap, levelList);
+    const int count = levelsToSend(target, mipmap, levelList, true);
     for (int i = 0; i < count; ++i) {
         const ChainLevel& l = levelList[size_t(i)];
         glCompressedTexImage2DARB(GLenum(target), i, GLenum(format), l.width, l.height, 0, GLsizei(l.bytes),
@@ -72,7 +75,7 @@ PlainChainTexture::PlainChainTexture(int n, int internal, int pixelFormat, int t
 bool PlainChainTexture::upload(int target, bool mipmap) {
     if (!driverTakesFormat(internalFormat, nullptr)) return refuseUpload(internalFormat);
     if (!data || levelList.empty()) return failWith(FailureKind::Other, "the texture holds no pixels");
-    const int count = levelsToSend(target, mipmap, levelList);
+    const int count = levelsToSend(target, mipmap, levelList, false);
     for (int i = 0; i < count; ++i) {
         const ChainLevel& l = levelList[size_t(i)];
         if (target == GL_TEXTURE_1D)

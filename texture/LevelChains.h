@@ -29,8 +29,8 @@ class BlockChainTexture : public CompressedTexture {
 public:
     BlockChainTexture(int numComponents, int format, const std::vector<ChainLevel>& levels, size_t size);
     // Every level with mipmap (when the chain stops short of 1 x 1, the
-    // texture's GL_TEXTURE_MAX_LEVEL ends it at its last level; a single
-    // level gets GL_GENERATE_MIPMAP), the top level without.
+    // texture's GL_TEXTURE_MAX_LEVEL ends it at its last level, 0 for a single
+    // level), the top level without.
     bool upload(int target, bool mipmap) override;
     const std::vector<ChainLevel>& chain() const { return levelList; }
 
@@ -46,7 +46,8 @@ class PlainChainTexture : public Texture {
 public:
     PlainChainTexture(int numComponents, int internalFormat, int pixelFormat, int texelType, int texelBytes,
                       const std::vector<ChainLevel>& levels, size_t size);
-    // As BlockChainTexture's.
+    // As BlockChainTexture's, except that a single level gets
+    // GL_GENERATE_MIPMAP: the driver builds the chain.
     bool upload(int target, bool mipmap) override;
     const std::vector<ChainLevel>& chain() const { return levelList; }
     int getTexelBytes() const { return texelBytes; }
