@@ -140,10 +140,11 @@ bool chooseFileLayout(const DataBuffer& buffer, const Header& h, Layout& l) {
             return failWith(FailureKind::Damaged,
                             "KTX2: mip level %d (%llu bytes at %llu) lies outside the file of %llu", i,
                             (unsigned long long)v.bytes, (unsigned long long)v.offset, (unsigned long long)length);
-        if (v.uncompressedBytes != expanded || (h.scheme == kNone && v.bytes != expanded))
+        // Stored plainly, a level's two sizes are both its texels' bytes.
+        const uint64_t said = h.scheme == kNone && v.bytes != expanded ? v.bytes : v.uncompressedBytes;
+        if (said != expanded)
             return failWith(FailureKind::Damaged, "KTX2: mip level %d says %llu bytes where its texels take %llu", i,
-                            (unsigned long long)(h.scheme == kNone ? v.bytes : v.uncompressedBytes),
-                            (unsigned long long)expanded);
+                            (unsigned long long)said, (unsigned long long)expanded);
         total = addSat(total, expanded);
         if (v.offset + v.bytes > l.end) l.end = v.offset + v.bytes;
         l.levels.push_back(v);

@@ -72,8 +72,9 @@ std::vector<Expected> expectedFiles() {
 }
 
 std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::string bytes;
+    EXPECT_TRUE(dusk::test::readFile(path, bytes)) << path;
+    return bytes;
 }
 
 bool isAstc(int format) { return (format >= 0x93B0 && format <= 0x93BD) || (format >= 0x93D0 && format <= 0x93DD); }

@@ -6,13 +6,24 @@
 #include <zstd.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "resources/DataBuffer.h"
 #include "support/ByteWriter.h"
 #include "support/TestPaths.h"
 
 namespace dusk::test {
+
+// A buffer holding a copy of bytes.
+inline std::unique_ptr<DataBuffer> bufferOf(const std::string& bytes) {
+    void* block = std::malloc(bytes.size() ? bytes.size() : 1);
+    std::memcpy(block, bytes.data(), bytes.size());
+    return std::make_unique<DataBuffer>(block, int(bytes.size()));
+}
 
 inline std::string ktxFixture(const std::string& name) { return sourceDir() + "/loaders/tests/ktx/" + name; }
 
