@@ -11,6 +11,8 @@
 // the extension it lacks.
 
 #include <cstddef>
+#include <cstdint>
+#include <string>
 #include <vector>
 
 #include "texture/Texture.h"
@@ -56,5 +58,17 @@ private:
     std::vector<ChainLevel> levelList;
     int texelBytes = 0;
 };
+
+// The top level of a chain texture as 8-bit pixels for writing (the
+// decodeForWriting of texture/internal/BlockDecoders.h hands these to it):
+// 8-bit texels as stored (BGR and BGRA turned into RGB and RGBA, two
+// channels into RGB with blue 0, luminance with alpha into RGBA), packed
+// 565, 4444, 5551 and 10-10-10-2 texels widened to bytes (each field scaled
+// to 0..255). handled is false for a texture of neither chain type, and for a
+// block chain of a format the block decoders know, both left to the caller.
+// False, with why, for floating-point texels (no 8-bit form here) and block
+// formats without a software decoder (ETC2, EAC, ASTC).
+bool decodeChainForWriting(const Texture& texture, std::vector<uint8_t>& pixels, int& components, std::string& why,
+                           bool& handled);
 
 }  // namespace dusk

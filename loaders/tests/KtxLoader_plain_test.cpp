@@ -12,6 +12,7 @@
 #include "loaders/tests/KtxTestFile.h"
 #include "loaders/tests/LoaderTestSupport.h"
 #include "texture/LevelChains.h"
+#include "texture/internal/BlockDecoders.h"
 
 namespace {
 
@@ -188,6 +189,53 @@ TEST(KtxLoader, RealWritersSlipsAreRead) {
         dusk::KtxLoader loader;
         EXPECT_TRUE(dusk::test::loadFile(loader, dusk::test::ktxFixture(s.file)))
             << s.file << " (" << s.slip << "): " << dusk::lastFailureReason();
+    }
+}
+
+// What dusktool convert writes of packed and swizzled texels: one texel of
+// each, its fields widened to bytes by hand.
+TEST(KtxLoader, PackedAndSwizzledTexelsDecodeToBytes) {
+    const struct {
+        const char* what;
+        uint32_t glType, glFormat, internalFormat;
+        std::string texel;
+        std::vector<int> want;
+    } kCases[] = {
+        {"565", GL_UNSIGNED_SHORT_5_6_5, GL_RGB, GL_RGB565, std::string("\x1F\xF8", 2), {255, 0, 255}},
+        {"4444", GL_UNSIGNED_SHORT_4_4_4_4, GL_RGBA, GL_RGBA4, std::string("\x5A\xF0", 2), {255, 0, 85, 170}},
+        {"5551", GL_UNSIGNED_SHORT_5_5_5_1, GL_RGBA, GL_RGB5_A1, std::string("\xC1\x07", 2), {0, 255, 0, 255}},
+        {"10-10-10-2",
+         GL_UNSIGNED_INT_2_10_10_10_REV,
+         GL_RGBA,
+         GL_RGB10_A2,
+         std::string("\xFF\x03\x00\x40", 4),
+         {255, 0, 0, 85}},
+        {"BGRA", GL_UNSIGNED_BYTE, GL_BGRA, GL_RGBA8, "bgra", {'r', 'g', 'b', 'a'}},
+        {"luminance and alpha",
+         GL_UNSIGNED_BYTE,
+         GL_LUMINANCE_ALPHA,
+         GL_LUMINANCE8_ALPHA8,
+         std::string("la\0\0", 4),
+         {'l', 'l', 'l', 'a'}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        Ktx1 f;
+        f.glType = c.glType;
+        f.glFormat = c.glFormat;
+        f.internalFormat = c.internalFormat;
+        std::string level = c.texel;
+        while (level.size() % 4) level += '\0';
+        f.levelData = {level};
+        f.sizes = {uint32_t(level.size())};
+        std::unique_ptr<dusk::Texture> t = load(f);
+        ASSERT_TRUE(t) << dusk::lastFailureReason();
+        std::vector<uint8_t> pixels;
+        int components = 0;
+        std::string why;
+        ASSERT_TRUE(dusk::decodeForWriting(*t, pixels, components, why)) << why;
+        EXPECT_EQ(std::vector<int>(pixels.begin(), pixels.end()), c.want);
+        EXPECT_EQ(components, int(c.want.size()));
     }
 }
 
