@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <unistd.h>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -297,6 +298,53 @@ TEST_F(KtxFiles, EveryCutOfARealFileIsRefused) {
             ASSERT_EQ(dusk::lastFailure().kind, dusk::FailureKind::Damaged) << dusk::lastFailureReason();
         }
     }
+}
+
+// Run in a child process whose driver hides the ETC2, ASTC and packed-float
+// extensions (MESA_EXTENSION_OVERRIDE): uploads fail with the reason and
+// send nothing.
+constexpr const char* kHiddenExtensions =
+    "-GL_ARB_ES3_compatibility -GL_KHR_texture_compression_astc_ldr -GL_KHR_texture_compression_astc_sliced_3d "
+    "-GL_EXT_packed_float";
+
+TEST_F(KtxFiles, WithoutTheExtensionAnUploadFailsWithAReason) {
+    if (!std::getenv("DUSK_TEST_HIDDEN_EXTENSIONS")) {
+        char self[4096] = {};
+        ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+        const std::string command = std::string("DUSK_TEST_HIDDEN_EXTENSIONS=1 MESA_EXTENSION_OVERRIDE='") +
+                                    kHiddenExtensions + "' '" + self +
+                                    "' --gtest_filter=KtxFiles.WithoutTheExtensionAnUploadFailsWithAReason"
+                                    " >/dev/null 2>&1";
+        EXPECT_EQ(dusk::test::runCommand(command), 0) << command;
+        return;
+    }
+    ASSERT_FALSE(dusk::hasExtension("GL_ARB_ES3_compatibility")) << "the driver still offers ETC2";
+    const struct {
+        const char* file;
+        const char* reason;
+    } cases[] = {
+        {"etc2-rgb8.ktx", "GL_COMPRESSED_RGB8_ETC2 needs GL_ARB_ES3_compatibility, which the driver lacks"},
+        {"astcenc-6x6.ktx",
+         "GL_COMPRESSED_RGBA_ASTC_6x6_KHR needs GL_KHR_texture_compression_astc_ldr, which the driver lacks"},
+        {"cmgen-skybox.ktx", "GL_R11F_G11F_B10F needs GL_EXT_packed_float, which the driver lacks"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        dusk::KtxLoader loader;
+        std::unique_ptr<dusk::Texture> t = dusk::test::loadFile(loader, ktxFixture(c.file));
+        ASSERT_TRUE(t);
+        GLuint name = 0;
+        glGenTextures(1, &name);
+        glBindTexture(GL_TEXTURE_2D, name);
+        dusk::clearFailureReason();
+        EXPECT_FALSE(t->upload(GL_TEXTURE_2D, true));
+        EXPECT_EQ(dusk::lastFailureReason(), c.reason);
+        EXPECT_EQ(levelParameter(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH), 0) << "nothing was sent";
+        glDeleteTextures(1, &name);
+    }
+    EXPECT_EQ(dusk::cubemapFromKtx(true, ktxFixture("cmgen-ibl.ktx").c_str()), 0u);
+    EXPECT_EQ(dusk::lastFailureReason(), "GL_R11F_G11F_B10F needs GL_EXT_packed_float, which the driver lacks");
+    glDisable(GL_TEXTURE_CUBE_MAP);
 }
 
 }  // namespace
