@@ -112,7 +112,8 @@ bool chooseShape(const Header& h, Layout& l) {
     if (l.width > kMaxImageSide || l.height > kMaxImageSide)
         return failWith(imageOverLimitsKind(l.width, l.height), "KTX2: %s",
                         describeImageOverLimits(l.width, l.height, 1).c_str());
-    const int full = fullChainLength(l.width, l.height);
+    // A 3D texture's chain runs until its depth is 1 too.
+    const int full = fullChainLength(l.width > h.depth ? l.width : h.depth, l.height);
     if (h.levels > uint32_t(full))
         return failWith(FailureKind::Damaged, "KTX2: %u mip levels where a %u x %u texture has at most %d", h.levels,
                         l.width, l.height, full);
