@@ -31,6 +31,8 @@
 #include "support/Sha256.h"
 #include "texture/Cubemap.h"
 #include "texture/LevelChains.h"
+#include "texture/LoaderRegistry.h"
+#include "texture/TextureBuilders.h"
 
 namespace {
 
@@ -298,6 +300,22 @@ TEST_F(KtxFiles, EveryCutOfARealFileIsRefused) {
             ASSERT_EQ(dusk::lastFailure().kind, dusk::FailureKind::Damaged) << dusk::lastFailureReason();
         }
     }
+}
+
+// With the extended loaders registered, the texture builders take KTX files:
+// every level the file holds goes up, and the chain is complete.
+TEST_F(KtxFiles, TextureBuildersTakeKtxFilesWithEveryLevel) {
+    dusk::registerExtendedLoaders();
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    const GLuint name = dusk::texture2DFromFile(true, ktxFixture("etc2-rgba8.ktx").c_str());
+    ASSERT_NE(name, 0u) << dusk::lastFailureReason();
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_EQ(levelParameter(GL_TEXTURE_2D, i, GL_TEXTURE_WIDTH), std::max(1, 64 >> i)) << "level " << i;
+        EXPECT_EQ(levelParameter(GL_TEXTURE_2D, i, GL_TEXTURE_INTERNAL_FORMAT), GL_COMPRESSED_RGBA8_ETC2_EAC);
+    }
+    glDeleteTextures(1, &name);
 }
 
 // Run in a child process whose driver hides the ETC2, ASTC and packed-float
