@@ -6,6 +6,7 @@
 #include "loaders/ExtendedBmpLoader.h"
 #include "loaders/ExtendedDdsLoader.h"
 #include "loaders/ExtendedTgaLoader.h"
+#include "loaders/KtxLoader.h"
 #include "loaders/internal/ExtendedReads.h"
 #include "resources/DataBuffer.h"
 #include "core/FailureReason.h"
@@ -31,6 +32,9 @@ void registerExtendedLoaders() {
         registerExtended("bmp", new ExtendedBmpLoader);
         registerExtended("tga", new ExtendedTgaLoader);
         registerExtended("dds", new ExtendedDdsLoader);
+        // KTX containers
+        registerExtended("ktx", new KtxLoader);
+        registerExtended("ktx2", new Ktx2Loader);
     });
 }
 

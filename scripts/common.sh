@@ -7,7 +7,7 @@ DUSK_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # Debian packages the library's build needs (the README's list).
 DUSK_BUILD_PACKAGES=(
   build-essential cmake ninja-build pkg-config freeglut3-dev libx11-dev
-  zlib1g-dev libjpeg62-turbo-dev libpng-dev libarchive-dev libseccomp-dev
+  zlib1g-dev libjpeg62-turbo-dev libpng-dev libarchive-dev libseccomp-dev libzstd-dev
 )
 # What scripts/demo.sh needs: the build, Mesa's drivers, an X server for a
 # machine without a display, and the screenshot's window search and grab.

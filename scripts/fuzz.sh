@@ -35,6 +35,8 @@ seed_target() {
     bmp_ext) pattern='*.bmp' ;;
     tga_ext) pattern='*.tga' ;;
     dds|ddscube|dds_ext) pattern='*.dds' ;;
+    ktx) pattern='*.ktx' ;;
+    ktx2) pattern='*.ktx2' ;;
     jpeg) pattern='*.jp*g' ;;
     png) pattern='*.png' ;;
     zip) pattern='*.zip' ;;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "glext/GlHeaders.h"
+#include "texture/LevelChains.h"
 #include "texture/Texture.h"
 #include "texture/internal/S3tcDecoder.h"
 
@@ -322,6 +323,11 @@ bool decodeCompressed(const Texture& texture, std::vector<uint8_t>& pixels, int&
 }  // namespace
 
 bool decodeForWriting(const Texture& texture, std::vector<uint8_t>& pixels, int& components, std::string& why) {
+    // Level chains of the KTX loaders: their packed and swizzled texels, and
+    // the block formats no decoder here reads.
+    bool handled = false;
+    const bool decoded = decodeChainForWriting(texture, pixels, components, why, handled);
+    if (handled) return decoded;
     if (texture.isCompressed()) return decodeCompressed(texture, pixels, components, why);
     const int w = texture.getWidth(), h = texture.getHeight(), n = texture.getNumComponents();
     const uint8_t* data = texture.getData();

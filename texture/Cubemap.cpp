@@ -1,14 +1,17 @@
 #include "texture/Cubemap.h"
 
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <memory>
 #include <new>
 
 #include "loaders/DdsLoader.h"
 #include "loaders/ExtendedDdsLoader.h"
+#include "loaders/KtxLoader.h"
 #include "resources/DataBuffer.h"
 #include "resources/Resources.h"
+#include "core/FailureReason.h"
 #include "texture/Texture.h"
 #include "texture/TextureBuilders.h"
 #include "texture/internal/NewTexture.h"
@@ -147,6 +150,31 @@ GLuint cubemapFromExtendedDds(bool mipmap, const char* path) {
         glDeleteTextures(1, &name);
         return 0;
     }
+    return name;
+}
+
+GLuint cubemapFromKtx(bool mipmap, const char* path) {
+    if (!path) return 0;
+    std::unique_ptr<DataBuffer> buffer(loadResource(path));
+    if (!buffer || !buffer->isValid()) return 0;
+    Texture* faces[6] = {};
+    const uint8_t* id = buffer->ptrAt(0);
+    const bool ktx2 = buffer->getLength() >= 8 && std::memcmp(id, "\xABKTX 20", 7) == 0;
+    const bool ok = ktx2 ? Ktx2Loader().readCubeFaces(*buffer, faces) : KtxLoader().readCubeFaces(*buffer, faces);
+    buffer.reset();
+    if (!ok) return 0;
+    GLuint name = beginFileCubemap();
+    bool allSent = true;
+    for (int face = 0; face < 6; ++face) {
+        if (allSent && !faces[face]->upload(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, mipmap)) allSent = false;
+        delete faces[face];
+    }
+    if (!allSent) {
+        glDeleteTextures(1, &name);
+        return 0;
+    }
+    glEnable(GL_TEXTURE_CUBE_MAP);
+    setCubeFilters(mipmap);
     return name;
 }
 

@@ -42,4 +42,12 @@ GLuint cubemapFromDds(bool mipmap, const char* path);
 // the face format's extension); the texture is then released.
 GLuint cubemapFromExtendedDds(bool mipmap, const char* path);
 
+// A cube map from one KTX 1.1 or KTX2 cube-map file (told apart by their
+// identifiers), every face with every level the file holds: with mipmap all
+// of them are sent (a file of one level gets a driver-built chain), without
+// only the top ones. Leaves cube-map texturing enabled. 0, with the reason in
+// lastFailureReason, for a missing file, one that is not a cube map the KTX
+// loaders read, or a face's failed upload (the texture is then released).
+GLuint cubemapFromKtx(bool mipmap, const char* path);
+
 }  // namespace dusk

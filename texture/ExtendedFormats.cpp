@@ -18,6 +18,10 @@ struct FormatInfo {
 
 constexpr const char* kS3tc = "GL_EXT_texture_compression_s3tc";
 constexpr const char* kSrgb = "GL_EXT_texture_sRGB";
+constexpr const char* kEs3 = "GL_ARB_ES3_compatibility";
+constexpr const char* kAstc = "GL_KHR_texture_compression_astc_ldr";
+constexpr const char* kFloat = "GL_ARB_texture_float";
+constexpr const char* kHalf = "GL_ARB_half_float_pixel";
 
 const FormatInfo kFormats[] = {
     {GL_COMPRESSED_RGB_S3TC_DXT1_EXT, "GL_COMPRESSED_RGB_S3TC_DXT1_EXT", {kS3tc}, nullptr},
@@ -77,6 +81,62 @@ const FormatInfo kFormats[] = {
     {GL_RGBA8, "GL_RGBA8", {}, nullptr},
     {GL_RGB8, "GL_RGB8", {}, nullptr},
     {GL_ALPHA8, "GL_ALPHA8", {}, nullptr},
+    // The further uploads of the KTX loaders: ETC2/EAC, 2D ASTC, packed,
+    // luminance and floating-point texels.
+    {GL_COMPRESSED_R11_EAC, "GL_COMPRESSED_R11_EAC", {kEs3}, nullptr},
+    {GL_COMPRESSED_SIGNED_R11_EAC, "GL_COMPRESSED_SIGNED_R11_EAC", {kEs3}, nullptr},
+    {GL_COMPRESSED_RG11_EAC, "GL_COMPRESSED_RG11_EAC", {kEs3}, nullptr},
+    {GL_COMPRESSED_SIGNED_RG11_EAC, "GL_COMPRESSED_SIGNED_RG11_EAC", {kEs3}, nullptr},
+    {GL_COMPRESSED_RGB8_ETC2, "GL_COMPRESSED_RGB8_ETC2", {kEs3}, nullptr},
+    {GL_COMPRESSED_SRGB8_ETC2, "GL_COMPRESSED_SRGB8_ETC2", {kEs3}, nullptr},
+    {GL_COMPRESSED_RGB8_PUNCHTHROUGH_ALPHA1_ETC2, "GL_COMPRESSED_RGB8_PUNCHTHROUGH_ALPHA1_ETC2", {kEs3}, nullptr},
+    {GL_COMPRESSED_SRGB8_PUNCHTHROUGH_ALPHA1_ETC2, "GL_COMPRESSED_SRGB8_PUNCHTHROUGH_ALPHA1_ETC2", {kEs3}, nullptr},
+    {GL_COMPRESSED_RGBA8_ETC2_EAC, "GL_COMPRESSED_RGBA8_ETC2_EAC", {kEs3}, nullptr},
+    {GL_COMPRESSED_SRGB8_ALPHA8_ETC2_EAC, "GL_COMPRESSED_SRGB8_ALPHA8_ETC2_EAC", {kEs3}, nullptr},
+    {0x93B0, "GL_COMPRESSED_RGBA_ASTC_4x4_KHR", {kAstc}, nullptr},
+    {0x93B1, "GL_COMPRESSED_RGBA_ASTC_5x4_KHR", {kAstc}, nullptr},
+    {0x93B2, "GL_COMPRESSED_RGBA_ASTC_5x5_KHR", {kAstc}, nullptr},
+    {0x93B3, "GL_COMPRESSED_RGBA_ASTC_6x5_KHR", {kAstc}, nullptr},
+    {0x93B4, "GL_COMPRESSED_RGBA_ASTC_6x6_KHR", {kAstc}, nullptr},
+    {0x93B5, "GL_COMPRESSED_RGBA_ASTC_8x5_KHR", {kAstc}, nullptr},
+    {0x93B6, "GL_COMPRESSED_RGBA_ASTC_8x6_KHR", {kAstc}, nullptr},
+    {0x93B7, "GL_COMPRESSED_RGBA_ASTC_8x8_KHR", {kAstc}, nullptr},
+    {0x93B8, "GL_COMPRESSED_RGBA_ASTC_10x5_KHR", {kAstc}, nullptr},
+    {0x93B9, "GL_COMPRESSED_RGBA_ASTC_10x6_KHR", {kAstc}, nullptr},
+    {0x93BA, "GL_COMPRESSED_RGBA_ASTC_10x8_KHR", {kAstc}, nullptr},
+    {0x93BB, "GL_COMPRESSED_RGBA_ASTC_10x10_KHR", {kAstc}, nullptr},
+    {0x93BC, "GL_COMPRESSED_RGBA_ASTC_12x10_KHR", {kAstc}, nullptr},
+    {0x93BD, "GL_COMPRESSED_RGBA_ASTC_12x12_KHR", {kAstc}, nullptr},
+    {0x93D0, "GL_COMPRESSED_SRGB8_ALPHA8_ASTC_4x4_KHR", {kAstc}, nullptr},
+    {0x93D1, "GL_COMPRESSED_SRGB8_ALPHA8_ASTC_5x4_KHR", {kAstc}, nullptr},
+    {0x93D2, "GL_COMPRESSED_SRGB8_ALPHA8_ASTC_5x5_KHR", {kAstc}, nullptr},
+    {0x93D3, "GL_COMPRESSED_SRGB8_ALPHA8_ASTC_6x5_KHR", {kAstc}, nullptr},
+    {0x93D4, "GL_COMPRESSED_SRGB8_ALPHA8_ASTC_6x6_KHR", {kAstc}, nullptr},
+    {0x93D5, "GL_COMPRESSED_SRGB8_ALPHA8_ASTC_8x5_KHR", {kAstc}, nullptr},
+    {0x93D6, "GL_COMPRESSED_SRGB8_ALPHA8_ASTC_8x6_KHR", {kAstc}, nullptr},
+    {0x93D7, "GL_COMPRESSED_SRGB8_ALPHA8_ASTC_8x8_KHR", {kAstc}, nullptr},
+    {0x93D8, "GL_COMPRESSED_SRGB8_ALPHA8_ASTC_10x5_KHR", {kAstc}, nullptr},
+    {0x93D9, "GL_COMPRESSED_SRGB8_ALPHA8_ASTC_10x6_KHR", {kAstc}, nullptr},
+    {0x93DA, "GL_COMPRESSED_SRGB8_ALPHA8_ASTC_10x8_KHR", {kAstc}, nullptr},
+    {0x93DB, "GL_COMPRESSED_SRGB8_ALPHA8_ASTC_10x10_KHR", {kAstc}, nullptr},
+    {0x93DC, "GL_COMPRESSED_SRGB8_ALPHA8_ASTC_12x10_KHR", {kAstc}, nullptr},
+    {0x93DD, "GL_COMPRESSED_SRGB8_ALPHA8_ASTC_12x12_KHR", {kAstc}, nullptr},
+    {GL_RGB565, "GL_RGB565", {"GL_ARB_ES2_compatibility"}, nullptr},
+    {GL_RGBA4, "GL_RGBA4", {}, nullptr},
+    {GL_RGB5_A1, "GL_RGB5_A1", {}, nullptr},
+    {GL_RGB10_A2, "GL_RGB10_A2", {}, nullptr},
+    {GL_LUMINANCE8, "GL_LUMINANCE8", {}, nullptr},
+    {GL_LUMINANCE8_ALPHA8, "GL_LUMINANCE8_ALPHA8", {}, nullptr},
+    {GL_R11F_G11F_B10F, "GL_R11F_G11F_B10F", {"GL_EXT_packed_float"}, nullptr},
+    {GL_RGB9_E5, "GL_RGB9_E5", {"GL_EXT_texture_shared_exponent"}, nullptr},
+    {GL_RGB16F, "GL_RGB16F", {kFloat}, kHalf},
+    {GL_RGBA16F, "GL_RGBA16F", {kFloat}, kHalf},
+    {GL_R16F, "GL_R16F", {"GL_ARB_texture_rg"}, kHalf},
+    {GL_RG16F, "GL_RG16F", {"GL_ARB_texture_rg"}, kHalf},
+    {GL_RGB32F, "GL_RGB32F", {kFloat}, nullptr},
+    {GL_RGBA32F, "GL_RGBA32F", {kFloat}, nullptr},
+    {GL_R32F, "GL_R32F", {"GL_ARB_texture_rg"}, kFloat},
+    {GL_RG32F, "GL_RG32F", {"GL_ARB_texture_rg"}, kFloat},
 };
 
 const FormatInfo* infoOf(int format) {

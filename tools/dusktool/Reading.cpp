@@ -4,7 +4,10 @@
 
 namespace dusktool {
 
-bool textureRowsTopFirst(const std::string& file) { return lowerExtension(file) == "dds"; }
+bool textureRowsTopFirst(const std::string& file) {
+    const std::string extension = lowerExtension(file);
+    return extension == "dds" || extension == "ktx" || extension == "ktx2";
+}
 
 std::vector<const uint8_t*> rowsForWriting(const uint8_t* pixels, int height, size_t stride, bool topFirst) {
     std::vector<const uint8_t*> rows(height > 0 ? size_t(height) : 0);

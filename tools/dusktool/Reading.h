@@ -10,7 +10,8 @@
 namespace dusktool {
 
 // Whether the texture the library makes from a file of this name keeps the
-// file's row order, top row first: DDS (the extension dds, any case). For
+// file's row order, top row first: DDS, KTX and KTX2 (the extensions dds,
+// ktx, ktx2, any case). For
 // BMP, TGA, JPEG and PNG row 0 is the bottom of the picture.
 bool textureRowsTopFirst(const std::string& file);
 

@@ -31,6 +31,7 @@
 #include "resources/ZipFileSystem.h"
 #include "texture/BatchLoad.h"
 #include "texture/LoadImage.h"
+#include "texture/LevelChains.h"
 #include "texture/LoaderRegistry.h"
 #include "texture/Texture.h"
 #include "texture/internal/BlockDecoders.h"
@@ -51,7 +52,7 @@ const char kHelp[] =
     "every name is looked up on disk first (relative to the working directory),\n"
     "then in the sources given with --source, in the order given.\n"
     "\n"
-    "Loaders: info and convert read BMP, TGA and DDS files with the library's\n"
+    "Loaders: info and convert read BMP, TGA, DDS, KTX and KTX2 files with the library's\n"
     "extended loaders (registerExtendedLoaders), so every file the library can\n"
     "read is read; JPEG and PNG files have one loader each. --default-loaders\n"
     "reads with the default loaders alone (registerDefaultLoaders), as a program\n"
@@ -59,7 +60,7 @@ const char kHelp[] =
     "\n"
     "Commands:\n"
     "  info FILE...      Decode each image with the loader for its extension (bmp,\n"
-    "                    dds, jpg, jpeg, png, tga) and print one line per file:\n"
+    "                    dds, jpg, jpeg, ktx, ktx2, png, tga) and print one line per file:\n"
     "                      FILE: WIDTHxHEIGHT, N components, format 0xXXXX, L levels, plain|compressed\n"
     "                    format is the texture's OpenGL format (0x1906 alpha, 0x1907\n"
     "                    RGB, 0x1908 RGBA, 0x83F0..0x83F3 S3TC). A file that cannot be\n"
@@ -254,6 +255,7 @@ std::unique_ptr<dusk::Texture> loadTexture(const char* path, bool& incomplete) {
 }
 
 int levelsOf(const dusk::Texture& t) {
+    if (const auto* chain = dynamic_cast<const dusk::PlainChainTexture*>(&t)) return int(chain->chain().size());
     if (!t.isCompressed()) return 1;
     return static_cast<const dusk::CompressedTexture&>(t).getLevels();
 }

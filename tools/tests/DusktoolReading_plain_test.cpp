@@ -124,6 +124,8 @@ TEST(DusktoolReading, RowsForWritingComeTopRowFirst) {
 TEST(DusktoolReading, OnlyDdsTexturesKeepTheFilesRowOrder) {
     EXPECT_TRUE(dusktool::textureRowsTopFirst("paper.dds"));
     EXPECT_TRUE(dusktool::textureRowsTopFirst("Textures/PAPER.DDS"));
+    EXPECT_TRUE(dusktool::textureRowsTopFirst("sky.ktx"));
+    EXPECT_TRUE(dusktool::textureRowsTopFirst("SKY.KTX2"));
     for (const char* name : {"a.bmp", "a.tga", "a.jpg", "a.jpeg", "a.png", "a.dds.png", "folder.dds/a", "dds"})
         EXPECT_FALSE(dusktool::textureRowsTopFirst(name)) << name;
 }
