@@ -172,74 +172,87 @@ void averageVector(uint8_t* out, const uint8_t* in, const uint8_t* prior, size_t
     }
 }
 
-// The Paeth predictor of 16-bit lanes a, b, c (each 0..255) given
-// pa = |b - c|, pb = |a - c| and pc = |a + b - 2c|: a where pa is the least,
-// else b where pb is no more than pc, else c, as the scalar paeth().
-inline __m128i paethChoose(__m128i a, __m128i b, __m128i c, __m128i pa, __m128i pb, __m128i pc) {
-    const __m128i least = _mm_min_epi16(_mm_min_epi16(pa, pb), pc);
-    const __m128i useA = _mm_cmpeq_epi16(pa, least), useB = _mm_cmpeq_epi16(pb, least);
-    const __m128i bOrC = _mm_or_si128(_mm_and_si128(useB, b), _mm_andnot_si128(useB, c));
-    return _mm_or_si128(_mm_and_si128(useA, a), _mm_andnot_si128(useA, bOrC));
-}
-
 inline __m128i absSse2(__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v)); }
 
-// One pixel a step, its channels in 16-bit lanes. Only the left pixel (a)
-// carries from step to step: b - c and its absolute value are ready before
-// it is, and the chain is a - c, two absolute values, the minimum, the
-// select and the add.
-inline __m128i paethStepSse2(__m128i a, __m128i b, __m128i c, __m128i x) {
-    const __m128i bc = _mm_sub_epi16(b, c), ac = _mm_sub_epi16(a, c);
-    const __m128i pred = paethChoose(a, b, c, absSse2(bc), absSse2(ac), absSse2(_mm_add_epi16(bc, ac)));
-    return _mm_and_si128(_mm_add_epi16(x, pred), _mm_set1_epi16(0xff));
+// What a Paeth step needs of a pixel before its left neighbour is known, in
+// 16-bit lanes: x plus each of b (above) and c (above left) reduced to a
+// byte, b - c and pa = |b - c|. Only a - c, pb = |a - c|, pc = |a + b - 2c|,
+// x + a and the choice then wait on the left pixel.
+struct PaethAbove {
+    __m128i b, c, bc, pa, xb, xc, x;
+};
+
+inline PaethAbove paethAbove(__m128i x, __m128i b, __m128i c) {
+    const __m128i low = _mm_set1_epi16(0xff);
+    const __m128i bc = _mm_sub_epi16(b, c);
+    return {b, c, bc, absSse2(bc), _mm_and_si128(_mm_add_epi16(x, b), low), _mm_and_si128(_mm_add_epi16(x, c), low), x};
+}
+
+// The unfiltered pixel: x + a where pa is the least, else x + b where pb is
+// no more than pc, else x + c (as the scalar paeth()).
+inline __m128i paethChoose(const PaethAbove& p, __m128i a, __m128i pb, __m128i pc) {
+    const __m128i xa = _mm_and_si128(_mm_add_epi16(p.x, a), _mm_set1_epi16(0xff));
+    const __m128i useC = _mm_cmpgt_epi16(pb, pc);
+    const __m128i notA = _mm_cmpgt_epi16(p.pa, _mm_min_epi16(pb, pc));
+    const __m128i bOrC = _mm_or_si128(_mm_andnot_si128(useC, p.xb), _mm_and_si128(useC, p.xc));
+    return _mm_or_si128(_mm_andnot_si128(notA, xa), _mm_and_si128(notA, bOrC));
+}
+
+inline __m128i paethStepSse2(const PaethAbove& p, __m128i a) {
+    const __m128i ac = _mm_sub_epi16(a, p.c);
+    return paethChoose(p, a, absSse2(ac), absSse2(_mm_add_epi16(p.bc, ac)));
+}
+
+// SSSE3 has the absolute value in one instruction in place of two, twice on
+// the chain from one pixel to the next.
+__attribute__((target("ssse3"))) inline __m128i paethStepSsse3(const PaethAbove& p, __m128i a) {
+    const __m128i ac = _mm_sub_epi16(a, p.c);
+    return paethChoose(p, a, _mm_abs_epi16(ac), _mm_abs_epi16(_mm_add_epi16(p.bc, ac)));
+}
+
+// One pixel a step, its channels in 16-bit lanes; the left pixel (a) is the
+// only thing carried from step to step.
+template <int W>
+inline PaethAbove paethPixel(const uint8_t* in, const uint8_t* prior, __m128i c) {
+    const __m128i zero = _mm_setzero_si128();
+    return paethAbove(_mm_unpacklo_epi8(loadPixel<W>(in), zero), _mm_unpacklo_epi8(loadPixel<W>(prior), zero), c);
 }
 
 template <int B>
 void paethSse2(uint8_t* out, const uint8_t* in, const uint8_t* prior, size_t length) {
     constexpr int W = Pixels<B>::kWide;
-    const __m128i zero = _mm_setzero_si128();
-    __m128i a = zero, c = zero;
+    __m128i a = _mm_setzero_si128(), c = a;
     size_t i = 0;
     for (const size_t end = Pixels<B>::wideEnd(length); i < end; i += B) {
-        const __m128i b = _mm_unpacklo_epi8(loadPixel<W>(prior + i), zero);
-        a = paethStepSse2(a, b, c, _mm_unpacklo_epi8(loadPixel<W>(in + i), zero));
+        const PaethAbove p = paethPixel<W>(in + i, prior + i, c);
+        c = p.b;
+        a = paethStepSse2(p, a);
         storePixel<W>(out + i, _mm_packus_epi16(a, a));
-        c = b;
     }
     for (; i < length; i += B) {
-        const __m128i b = _mm_unpacklo_epi8(loadPixel<B>(prior + i), zero);
-        a = paethStepSse2(a, b, c, _mm_unpacklo_epi8(loadPixel<B>(in + i), zero));
+        const PaethAbove p = paethPixel<B>(in + i, prior + i, c);
+        c = p.b;
+        a = paethStepSse2(p, a);
         storePixel<B>(out + i, _mm_packus_epi16(a, a));
-        c = b;
     }
-}
-
-// The same with SSSE3's absolute value: one instruction in place of two, twice
-// on the chain.
-__attribute__((target("ssse3"))) inline __m128i paethStepSsse3(__m128i a, __m128i b, __m128i c, __m128i x) {
-    const __m128i bc = _mm_sub_epi16(b, c), ac = _mm_sub_epi16(a, c);
-    const __m128i pred =
-        paethChoose(a, b, c, _mm_abs_epi16(bc), _mm_abs_epi16(ac), _mm_abs_epi16(_mm_add_epi16(bc, ac)));
-    return _mm_and_si128(_mm_add_epi16(x, pred), _mm_set1_epi16(0xff));
 }
 
 template <int B>
 __attribute__((target("ssse3"))) void paethSsse3(uint8_t* out, const uint8_t* in, const uint8_t* prior, size_t length) {
     constexpr int W = Pixels<B>::kWide;
-    const __m128i zero = _mm_setzero_si128();
-    __m128i a = zero, c = zero;
+    __m128i a = _mm_setzero_si128(), c = a;
     size_t i = 0;
     for (const size_t end = Pixels<B>::wideEnd(length); i < end; i += B) {
-        const __m128i b = _mm_unpacklo_epi8(loadPixel<W>(prior + i), zero);
-        a = paethStepSsse3(a, b, c, _mm_unpacklo_epi8(loadPixel<W>(in + i), zero));
+        const PaethAbove p = paethPixel<W>(in + i, prior + i, c);
+        c = p.b;
+        a = paethStepSsse3(p, a);
         storePixel<W>(out + i, _mm_packus_epi16(a, a));
-        c = b;
     }
     for (; i < length; i += B) {
-        const __m128i b = _mm_unpacklo_epi8(loadPixel<B>(prior + i), zero);
-        a = paethStepSsse3(a, b, c, _mm_unpacklo_epi8(loadPixel<B>(in + i), zero));
+        const PaethAbove p = paethPixel<B>(in + i, prior + i, c);
+        c = p.b;
+        a = paethStepSsse3(p, a);
         storePixel<B>(out + i, _mm_packus_epi16(a, a));
-        c = b;
     }
 }
 
