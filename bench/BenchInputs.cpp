@@ -154,9 +154,21 @@ Picture makeSynthetic(int side) {
 // A camera photograph (a forest path, 2560 x 1600, 1.8 bits a pixel): the
 // package's large PNG pictures are renders, smoother than any photograph.
 const char* kDefaultPhoto = "/usr/share/wallpapers/Path/contents/images/2560x1600.jpg";
-// The package's large pictures as shipped: RGB and RGBA, 5120 x 2880.
-const char* kShippedPngRgb = "/usr/share/wallpapers/Altai/contents/images/5120x2880.png";
-const char* kShippedPngRgba = "/usr/share/wallpapers/Patak/contents/images/5120x2880.png";
+// The package's PNG pictures as shipped, each chosen for the filters its rows
+// use (counted from the files): the two largest, RGB and RGBA; the pictures
+// whose rows are mostly Paeth; and one mostly Sub, Average or Up each.
+const struct {
+    const char* job;
+    const char* path;
+} kShippedPngs[] = {
+    {"png_shipped_rgb", "/usr/share/wallpapers/Altai/contents/images/5120x2880.png"},    // Paeth 52 %, Average 25 %
+    {"png_shipped_rgba", "/usr/share/wallpapers/Patak/contents/images/5120x2880.png"},   // Paeth 87 %
+    {"png_paeth_rgb", "/usr/share/wallpapers/MilkyWay/contents/images/5120x2880.png"},   // Paeth 73 %, Up 27 %
+    {"png_paeth_rgba", "/usr/share/wallpapers/Elarun/contents/images/2560x1600.png"},    // Paeth 93 %
+    {"png_sub_rgb", "/usr/share/wallpapers/Kokkini/contents/images/3840x2160.png"},      // Sub 45 %, Paeth 37 %
+    {"png_average_rgb", "/usr/share/wallpapers/Canopee/contents/images/3840x2160.png"},  // Average 76 %
+    {"png_up_rgba", "/usr/share/wallpapers/Kay/contents/images/5120x2880.png"},          // Up 80 %
+};
 
 const std::string& photoPath() {
     static const std::string path = [] {
@@ -859,10 +871,14 @@ const std::string& shippedJpegPath() {
     return path;
 }
 
-const std::string& shippedPngPath(bool alpha) {
-    static const std::string rgb = readable(kShippedPngRgb) ? kShippedPngRgb : "";
-    static const std::string rgba = readable(kShippedPngRgba) ? kShippedPngRgba : "";
-    return alpha ? rgba : rgb;
+const std::vector<ShippedFile>& shippedPngs() {
+    static const std::vector<ShippedFile> files = [] {
+        std::vector<ShippedFile> out;
+        for (const auto& f : kShippedPngs)
+            if (readable(f.path)) out.push_back({f.job, f.path});
+        return out;
+    }();
+    return files;
 }
 
 Bytes readFileBytes(const std::string& path) {

@@ -68,7 +68,12 @@ const Bytes& ddsPayload(int side);
 
 // Files of the package decoded as they are shipped; empty paths without it.
 const std::string& shippedJpegPath();
-const std::string& shippedPngPath(bool alpha);
+struct ShippedFile {
+    std::string job;  // the job it is timed as
+    std::string path;
+};
+// The PNG pictures that are installed.
+const std::vector<ShippedFile>& shippedPngs();
 // A whole file's bytes (empty when it cannot be read).
 Bytes readFileBytes(const std::string& path);
 

@@ -14,6 +14,7 @@ void registerRarJobs();
 void registerNormalMapJobs();
 void registerBatchJobs();
 void registerKtxJobs();
+void registerUnfilterJobs();
 }  // namespace dusk::bench
 
 int main(int argc, char** argv) {
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {
     dusk::bench::registerNormalMapJobs();
     dusk::bench::registerBatchJobs();
     dusk::bench::registerKtxJobs();
+    dusk::bench::registerUnfilterJobs();
     benchmark::Initialize(&argc, argv);
     benchmark::AddCustomContext("picture_side", std::to_string(dusk::bench::pictureSide()));
     benchmark::AddCustomContext("zip_entry_mib", std::to_string(dusk::bench::zipEntryMib()));

@@ -467,16 +467,14 @@ void registerImageJobs() {
                 "jpeg_shipped", jpegWidth(jpeg), []() -> const Bytes& { return jpeg; }, want.size(), true);
         }
     }
-    for (bool alpha : {false, true}) {
-        const std::string& path = shippedPngPath(alpha);
-        if (path.empty()) continue;
-        static std::map<bool, Bytes> files;
-        const Bytes& png = files[alpha] = readFileBytes(path);
+    for (const ShippedFile& shipped : shippedPngs()) {
+        static std::map<std::string, Bytes> files;
+        const Bytes& png = files[shipped.job] = readFileBytes(shipped.path);
         const Bytes& want = pngReference(png);
         if (want.empty() || png.size() < 26) continue;
         const int width = (png[16] << 24) | (png[17] << 16) | (png[18] << 8) | png[19];
         const int components = png[25] == 6 ? 4 : 3;
-        const std::string job = components == 4 ? "png_shipped_rgba" : "png_shipped_rgb";
+        const std::string& job = shipped.job;
         auto size = [n = want.size()] { return n; };
         Reference ref = [&want]() -> const Bytes& { return want; };
         addJob(job, width, "dusk", size, [&png, ref](benchmark::State& s) { duskDecode(s, "png", png, ref); });

@@ -29,12 +29,22 @@ JOBS = [
     ("jpeg_shipped", "JPEG photograph as shipped (2560 x 1600)", "TurboJPEG to RGB", "stb_image", (None, None, None)),
     ("jpeg_baseline", "JPEG q90 baseline", "TurboJPEG to RGB", "stb_image", (None, None, None)),
     ("jpeg_progressive", "JPEG q90 progressive", "TurboJPEG to RGB", "stb_image", (None, None, None)),
-    ("png_shipped_rgb", "PNG RGB render as shipped (5120 x 2880)", "libpng row by row", "stb_image",
-     (None, None, None)),
-    ("png_shipped_rgba", "PNG RGBA render as shipped (5120 x 2880)", "libpng row by row", "stb_image",
-     (None, None, None)),
-    ("png_rgb", "PNG RGB", "libpng row by row", "stb_image", (None, None, None)),
-    ("png_rgba", "PNG RGBA", "libpng row by row", "stb_image", (None, None, None)),
+    ("png_shipped_rgb", "PNG RGB render as shipped (Altai, 5120 x 2880; rows Paeth 52 %, Average 25 %, Sub 20 %)",
+     "libpng row by row", "stb_image", (1.0, None, None)),
+    ("png_shipped_rgba", "PNG RGBA render as shipped (Patak, 5120 x 2880; rows Paeth 87 %)", "libpng row by row",
+     "stb_image", (1.2, None, None)),
+    ("png_paeth_rgb", "PNG RGB render as shipped (MilkyWay, 5120 x 2880; rows Paeth 73 %, Up 27 %)",
+     "libpng row by row", "stb_image", (1.2, None, None)),
+    ("png_paeth_rgba", "PNG RGBA render as shipped (Elarun, 2560 x 1600; rows Paeth 93 %)", "libpng row by row",
+     "stb_image", (1.2, None, None)),
+    ("png_sub_rgb", "PNG RGB render as shipped (Kokkini, 3840 x 2160; rows Sub 45 %, Paeth 37 %)",
+     "libpng row by row", "stb_image", (1.0, None, None)),
+    ("png_average_rgb", "PNG RGB render as shipped (Canopee, 3840 x 2160; rows Average 76 %)", "libpng row by row",
+     "stb_image", (1.0, None, None)),
+    ("png_up_rgba", "PNG RGBA render as shipped (Kay, 5120 x 2880; rows Up 80 %)", "libpng row by row", "stb_image",
+     (1.0, None, None)),
+    ("png_rgb", "PNG RGB", "libpng row by row", "stb_image", (1.0, None, None)),
+    ("png_rgba", "PNG RGBA", "libpng row by row", "stb_image", (1.0, None, None)),
     ("bmp24", "BMP 24-bit", "memcpy of the texels", "stb_image", (0.7, None, None)),
     ("bmp32", "BMP 32-bit", "memcpy of the texels", "stb_image", (0.7, None, None)),
     ("bmp_rle8", "BMP RLE8 (3-3-2 palette)", "memcpy of the texels", None, (None, None, None)),
@@ -143,6 +153,54 @@ RAR_WAYS = [
 ]
 
 
+UNFILTER_JOBS = [("unfilter_sub", "Sub"), ("unfilter_up", "Up"), ("unfilter_average", "Average"),
+                 ("unfilter_paeth", "Paeth")]
+UNFILTER_PATHS = ["scalar", "sse2", "ssse3"]
+
+
+def unfilter_table(runs, errors, build):
+    """PNG row unfiltering alone, each filter through each path, in one build."""
+    rows = [(job, name, size) for job, name in UNFILTER_JOBS for size in job_sizes(runs, errors, job)]
+    if not rows:
+        return
+    print()
+    print(f"PNG row unfiltering alone ({build}): 64 rows of the largest crop, every row with one filter; the "
+          "ratio is the scalar path's time over each vector path's.")
+    print()
+    print("| filter | bytes a pixel | scalar ms | SSE2 ms | SSSE3 ms | SSE2 vs scalar | SSSE3 vs scalar |")
+    print("|---|---|---|---|---|---|---|")
+    for job, name, size in rows:
+        key = f"{job}/{size}/"
+        t = {who: runs.get(key + who) for who in UNFILTER_PATHS}
+        r = [ratio_cell(pass_ratios(t[who], t["scalar"]), None)[0] for who in ("sse2", "ssse3")]
+        print(f"| {name} | {size} | {time_cell(t['scalar'])} | {time_cell(t['sse2'])} | {time_cell(t['ssse3'])} | "
+              f"{r[0]} | {r[1]} |")
+
+
+def png_table(runs, errors, build):
+    """The PNG rows of a run in another build, with their floors; the rows that miss one."""
+    missed = []
+    jobs = [j for j in JOBS if j[0].startswith("png_") and job_sizes(runs, errors, j[0])]
+    if not jobs:
+        return missed
+    print()
+    print(f"The PNG rows in {build}:")
+    print()
+    print("| job | size | ours ms | limit ms | vs limit | peer ms | vs peer |")
+    print("|---|---|---|---|---|---|---|")
+    for job, what, _, _, floors in jobs:
+        for size in job_sizes(runs, errors, job):
+            key = f"{job}/{size}/"
+            ours, lim, peer_t = runs.get(key + "dusk"), runs.get(key + "limit"), runs.get(key + "peer")
+            lim_text, met = ratio_cell(pass_ratios(ours, lim), floors[0])
+            peer_text, _ = ratio_cell(pass_ratios(ours, peer_t), floors[2])
+            if met is False or key + "dusk" in errors:
+                missed.append(f"{job}/{size} ({build})")
+            print(f"| {what} | {size} | {time_cell(ours) if ours else 'error'} | {time_cell(lim)} | {lim_text} | "
+                  f"{time_cell(peer_t)} | {peer_text} |")
+    return missed
+
+
 def rar_table(runs, errors, resident):
     missed = []
     entry_kib = job_sizes(runs, errors, "rar_stored")
@@ -242,6 +300,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("results")
     parser.add_argument("--demo", help="the demo's measuring run (JSON from bench/demo_speed.py)")
+    parser.add_argument("--release", help="a run of the PNG and unfiltering rows in a -O3 Release build")
     parser.add_argument("--check", action="store_true")
     parser.add_argument("--smoke", action="store_true")
     args = parser.parse_args()
@@ -341,6 +400,15 @@ def main():
                   f"{fault_cell(faults.get(key + 'dusk'))} / {fault_cell(faults.get(key + 'kept'))} |")
 
     missed += batch_table(runs, errors)
+
+    unfilter_table(runs, errors, "the default build, RelWithDebInfo at -O2")
+    if args.release:
+        release_runs, release_errors, _, _, _, release_context = load(args.release)
+        print()
+        print("A -O3 Release build, the same rows in a run of their own (load average at its start "
+              f"{', '.join(f'{x:.1f}' for x in release_context.get('load_avg', [])) or '?'}).")
+        missed += png_table(release_runs, release_errors, "the -O3 Release build")
+        unfilter_table(release_runs, release_errors, "the -O3 Release build")
 
     if args.demo:
         with open(args.demo) as f:

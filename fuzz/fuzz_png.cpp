@@ -1,6 +1,8 @@
 // Fuzzes PngLoader::load with arbitrary file bytes, and checks the loader's
 // direct route against libpng: a file the direct route decodes, libpng must
-// decode to the same texture.
+// decode to the same texture. The same bytes, taken as filtered rows, are
+// unfiltered through every path the processor runs, each against the scalar
+// path, every row in a block of its own size.
 #include <zlib.h>
 
 #include <cstdlib>
@@ -10,6 +12,7 @@
 
 #include "FuzzSupport.h"
 #include "loaders/internal/PngDecoders.h"
+#include "loaders/internal/PngUnfilter.h"
 #include "loaders/PngLoader.h"
 #include "resources/DataBuffer.h"
 #include "texture/Texture.h"
@@ -50,6 +53,32 @@ void checkDirectAgainstLibpng(const uint8_t* data, size_t size) {
     if (!reference || !same(*direct, *reference)) std::abort();
 }
 
+// The pixel size and the width (1 to 64 pixels) from the first two bytes, then
+// rows of a filter type byte (taken modulo 5, so that every byte reaches a
+// filter) and the row's filtered bytes.
+void checkUnfilterPaths(const uint8_t* data, size_t size) {
+    static const int kPixelSizes[] = {1, 2, 3, 4, 6, 8};
+    if (size < 2) return;
+    const int bytesPerPixel = kPixelSizes[data[0] % 6];
+    const size_t stride = size_t(1 + data[1] % 64) * bytesPerPixel;
+    const size_t rows = (size - 2) / (stride + 1);
+    if (rows == 0) return;
+    std::vector<uint8_t> filtered(data + 2, data + 2 + rows * (stride + 1));
+    for (size_t y = 0; y < rows; ++y) filtered[y * (stride + 1)] %= 5;
+    auto unfilter = [&](dusk::UnfilterPath path) {
+        std::vector<std::vector<uint8_t>> out(rows, std::vector<uint8_t>(stride));
+        const std::vector<uint8_t> zeros(stride, 0);
+        for (size_t y = 0; y < rows; ++y)
+            if (!dusk::unfilterRowWith(path, out[y].data(), filtered.data() + y * (stride + 1),
+                                       y ? out[y - 1].data() : zeros.data(), stride, bytesPerPixel))
+                std::abort();
+        return out;
+    };
+    const auto want = unfilter(dusk::UnfilterPath::Scalar);
+    for (dusk::UnfilterPath path : {dusk::UnfilterPath::Sse2, dusk::UnfilterPath::Ssse3})
+        if (path <= dusk::unfilterPath() && unfilter(path) != want) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -61,5 +90,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     checkDirectAgainstLibpng(data, size);
     const std::vector<uint8_t> fixed = withCrcsFixed(data, size);
     checkDirectAgainstLibpng(fixed.data(), fixed.size());
+    checkUnfilterPaths(data, size);
     return 0;
 }

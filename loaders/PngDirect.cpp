@@ -17,17 +17,13 @@
 // sends the file to libpng.
 #include <zlib.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
 
 #include "loaders/internal/PngDecoders.h"
+#include "loaders/internal/PngUnfilter.h"
 #include "core/internal/Adler32.h"
 #include "core/internal/Crc32.h"
 #include "core/Limits.h"
@@ -124,89 +120,6 @@ bool wholeAncillary(const Chunk& chunk) {
 
 // An ancillary chunk libpng skips quietly.
 bool quietlySkipped(const Chunk& chunk) { return wholeAncillary(chunk) && !libpngReads(chunk.type); }
-
-// ---- Unfiltering -----------------------------------------------------------
-// `in` is a row's filtered bytes (after its filter type byte), `prior` the
-// previous row as unfiltered (zeros above the first row), `out` the texture
-// row. B is the bytes per pixel; the byte B to the left of the first pixel
-// counts as 0.
-
-// The byte to the left (a) and the one above it (c) are carried in registers
-// from pixel to pixel: through memory every byte would wait on the store of
-// the one B bytes before it.
-
-template <int B>
-void unfilterSub(uint8_t* out, const uint8_t* in, size_t length) {
-    uint8_t a[B] = {};
-    for (size_t i = 0; i < length; i += B)
-        for (int k = 0; k < B; ++k) out[i + k] = a[k] = uint8_t(in[i + k] + a[k]);
-}
-
-void unfilterUp(uint8_t* out, const uint8_t* in, const uint8_t* prior, size_t length) {
-    for (size_t i = 0; i < length; ++i) out[i] = uint8_t(in[i] + prior[i]);
-}
-
-template <int B>
-void unfilterAverage(uint8_t* out, const uint8_t* in, const uint8_t* prior, size_t length) {
-    size_t i = 0;
-    unsigned a[B] = {};
-#if defined(__SSE2__)
-    // A whole pixel at a time: the floor of (a + b) / 2 is pavgb's rounded-up
-    // mean less the low bit of a ^ b. Four bytes are loaded and stored per
-    // pixel, so with three-byte pixels the last one is left to the loop below
-    // (its fourth byte would be the next row's).
-    const __m128i one = _mm_set1_epi8(1);
-    __m128i left = _mm_setzero_si128();
-    const size_t vectorEnd = B == 4 ? length : length - B;
-    for (; i < vectorEnd; i += B) {
-        uint32_t x, b;
-        std::memcpy(&x, in + i, 4);
-        std::memcpy(&b, prior + i, 4);
-        const __m128i above = _mm_cvtsi32_si128(int(b));
-        const __m128i mean = _mm_sub_epi8(_mm_avg_epu8(left, above), _mm_and_si128(_mm_xor_si128(left, above), one));
-        left = _mm_add_epi8(_mm_cvtsi32_si128(int(x)), mean);
-        const uint32_t pixel = uint32_t(_mm_cvtsi128_si32(left));
-        std::memcpy(out + i, &pixel, 4);
-    }
-    if (i > 0)
-        for (int k = 0; k < B; ++k) a[k] = out[i - B + k];
-#endif
-    for (; i < length; i += B)
-        for (int k = 0; k < B; ++k) out[i + k] = uint8_t(a[k] = uint8_t(in[i + k] + ((a[k] + prior[i + k]) >> 1)));
-}
-
-inline int paeth(int a, int b, int c) {
-    const int pa = std::abs(b - c);          // |p - a| with p = a + b - c
-    const int pb = std::abs(a - c);          // |p - b|
-    const int pc = std::abs(a + b - 2 * c);  // |p - c|
-    if (pa <= pb && pa <= pc) return a;
-    return pb <= pc ? b : c;
-}
-
-template <int B>
-void unfilterPaeth(uint8_t* out, const uint8_t* in, const uint8_t* prior, size_t length) {
-    int a[B] = {}, c[B] = {};
-    for (size_t i = 0; i < length; i += B)
-        for (int k = 0; k < B; ++k) {
-            const int b = prior[i + k];
-            out[i + k] = uint8_t(a[k] = uint8_t(in[i + k] + paeth(a[k], b, c[k])));
-            c[k] = b;
-        }
-}
-
-// False for a filter type libpng refuses.
-template <int B>
-bool unfilterRow(uint8_t* out, const uint8_t* filtered, const uint8_t* prior, size_t length) {
-    const uint8_t* in = filtered + 1;
-    switch (filtered[0]) {
-        case 0: std::memcpy(out, in, length); return true;
-        case 1: unfilterSub<B>(out, in, length); return true;
-        case 2: unfilterUp(out, in, prior, length); return true;
-        case 3: unfilterAverage<B>(out, in, prior, length); return true;
-        case 4: unfilterPaeth<B>(out, in, prior, length); return true;
-        default: return false;
-    }
-}
 
 // ---- Inflating -------------------------------------------------------------
 
@@ -339,7 +252,7 @@ bool decodeRows(const std::vector<Chunk>& idat, uint32_t expectedAdler, uint32_t
         if (ended && done + rows != height) return false;
         adler = adler32Update(adler, strip.data(), rows * filteredStride);
         for (size_t r = 0; r < rows; ++r) {
-            if (!unfilterRow<B>(row, strip.data() + r * filteredStride, prior, stride)) return false;
+            if (!unfilterRow(row, strip.data() + r * filteredStride, prior, stride, B)) return false;
             prior = row;
             row -= stride;
         }
