@@ -77,6 +77,14 @@ const FormatInfo kFormats[] = {
     {GL_RGBA8, "GL_RGBA8", {}, nullptr},
     {GL_RGB8, "GL_RGB8", {}, nullptr},
     {GL_ALPHA8, "GL_ALPHA8", {}, nullptr},
+    // Packed texels: the internal formats of OpenGL 1.1, the packed types of
+    // 1.2; the 5-6-5 internal format came with the ES 2.0 compatibility.
+    {GL_RGBA4, "GL_RGBA4", {}, nullptr},
+    {GL_RGB5_A1, "GL_RGB5_A1", {}, nullptr},
+    {GL_RGB10_A2, "GL_RGB10_A2", {}, nullptr},
+    {GL_R3_G3_B2, "GL_R3_G3_B2", {}, nullptr},
+    {GL_RGB565, "GL_RGB565", {"GL_ARB_ES2_compatibility"}, nullptr},
+    {GL_LUMINANCE8_ALPHA8, "GL_LUMINANCE8_ALPHA8", {}, nullptr},
 };
 
 const FormatInfo* infoOf(int format) {
