@@ -46,7 +46,7 @@ TEST(ExtendedVariants, TheDefaultLoadersPointAtTheExtendedOnes) {
         std::memcpy(block, bytes.data(), bytes.size());
         dusk::DataBuffer buffer(block, int(bytes.size()));
         std::unique_ptr<dusk::Texture> tex(dusk::test::isDds(v.file) ? dusk::DdsLoader().load(buffer)
-                                                                      : dusk::BmpLoader().load(buffer));
+                                                                     : dusk::BmpLoader().load(buffer));
         EXPECT_FALSE(tex);
         EXPECT_EQ(dusk::lastFailure().kind, dusk::FailureKind::Unsupported);
         const std::string& reason = dusk::lastFailureReason();

@@ -24,9 +24,9 @@ namespace dusk::test {
 struct VariantFile {
     std::string file;
     bool loads = false;
-    int format = 0;     // the internal format of the upload; 0x1907 (GL_RGB) for a plain 3-component texture
-    int bytes = 0;      // of a stored texel
-    int tolerance = 0;  // of a channel read back
+    int format = 0;             // the internal format of the upload; 0x1907 (GL_RGB) for a plain 3-component texture
+    int bytes = 0;              // of a stored texel
+    int tolerance = 0;          // of a channel read back
     std::vector<uint8_t> rgba;  // texture row 0 first
     std::string reason;         // words of a refusal's reason
 };
