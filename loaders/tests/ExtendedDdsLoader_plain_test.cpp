@@ -378,4 +378,49 @@ TEST(ExtendedDdsLoader, RealFilesCutShortAreRefused) {
     }
 }
 
+// A plain header of masked pixels (no FourCC): pixel flags, bit count and
+// the red, green, blue and alpha masks.
+std::string maskedHeader(uint32_t w, uint32_t h, uint32_t flags, uint32_t bits, const uint32_t (&masks)[4]) {
+    std::string s = plainHeader(w, h, 1, "\0\0\0\0");
+    setLe32(s, 80, flags);
+    setLe32(s, 88, bits);
+    for (int i = 0; i < 4; ++i) setLe32(s, 92 + 4 * i, masks[i]);
+    return s;
+}
+
+// Which loader reads a masked file is decided by its flags and masks: the
+// same RGBA4 masks without the alpha flag are DdsLoader's 16-bit RGB,
+// widened; with it they are packed texels, kept as stored. Masks near the
+// known ones are refused.
+TEST(ExtendedDdsLoader, MaskedPixelsGoWhereTheirFlagsAndMasksSay) {
+    const uint32_t rgba4[4] = {0x0F00, 0x00F0, 0x000F, 0xF000};
+    const std::string texels = counting(2 * 3 * 2, 0x31);
+    // DdsLoader pads each row to 4 bytes here (no pitch given).
+    std::unique_ptr<dusk::Texture> t = load(maskedHeader(3, 2, 0x40, 16, rgba4) + counting(16));
+    ASSERT_TRUE(t) << dusk::lastFailureReason();
+    EXPECT_EQ(t->getNumComponents(), 3);
+    EXPECT_EQ(t->getInternalFormat(), 0);
+
+    t = load(maskedHeader(3, 2, 0x41, 16, rgba4) + texels);
+    ASSERT_TRUE(t) << dusk::lastFailureReason();
+    EXPECT_EQ(t->getNumComponents(), 2);
+    EXPECT_EQ(t->getInternalFormat(), GL_RGBA4);
+    EXPECT_EQ(t->getTexelType(), GL_UNSIGNED_SHORT_4_4_4_4_REV);
+    EXPECT_EQ(dataOf(*t, texels.size()), texels);
+
+    const struct {
+        const char* what;
+        uint32_t flags, bits, masks[4];
+    } refused[] = {
+        {"RGBA4 with a 5-bit red", 0x41, 16, {0x1F00, 0x00F0, 0x000F, 0xF000}},
+        {"L8A8 with a 4-bit luminance", 0x20001, 16, {0x0F, 0, 0, 0xFF00}},
+        {"L8A8 without the alpha mask", 0x20001, 16, {0xFF, 0, 0, 0}},
+        {"3-3-2 with red and blue swapped", 0x40, 8, {0x03, 0x1C, 0xE0, 0}},
+    };
+    for (const auto& c : refused) {
+        EXPECT_FALSE(load(maskedHeader(3, 2, c.flags, c.bits, c.masks) + counting(64))) << c.what;
+        EXPECT_EQ(dusk::lastFailure().kind, dusk::FailureKind::Unsupported) << c.what;
+    }
+}
+
 }  // namespace
