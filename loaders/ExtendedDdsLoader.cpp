@@ -312,9 +312,11 @@ bool formatOfMasks(const FileHeader& h, Format& out) {
     };
     for (const Masked& m : kMasked) {
         if (h.bitCount != m.bits || r != m.r || g != m.g || b != m.b || (m.needsAlphaFlag && !alpha)) continue;
-        // Without the alpha flag the alpha bits are unused; they go up as stored.
         if (a != m.a && !(a == 0 && !m.needsAlphaFlag)) continue;
-        out = packedTexels(m.internalFormat, m.pixelFormat, m.texelType, int(m.bits / 8));
+        // Without the alpha flag the top two bits of 10-10-10-2 are unused:
+        // the texture keeps none (alpha reads 1).
+        const int internalFormat = m.internalFormat == GL_RGB10_A2 && !alpha ? GL_RGB10 : m.internalFormat;
+        out = packedTexels(internalFormat, m.pixelFormat, m.texelType, int(m.bits / 8));
         return true;
     }
     return false;

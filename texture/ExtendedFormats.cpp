@@ -82,6 +82,7 @@ const FormatInfo kFormats[] = {
     {GL_RGBA4, "GL_RGBA4", {}, nullptr},
     {GL_RGB5_A1, "GL_RGB5_A1", {}, nullptr},
     {GL_RGB10_A2, "GL_RGB10_A2", {}, nullptr},
+    {GL_RGB10, "GL_RGB10", {}, nullptr},
     {GL_R3_G3_B2, "GL_R3_G3_B2", {}, nullptr},
     {GL_RGB565, "GL_RGB565", {"GL_ARB_ES2_compatibility"}, nullptr},
     {GL_LUMINANCE8_ALPHA8, "GL_LUMINANCE8_ALPHA8", {}, nullptr},

@@ -408,6 +408,15 @@ TEST(ExtendedDdsLoader, MaskedPixelsGoWhereTheirFlagsAndMasksSay) {
     EXPECT_EQ(t->getTexelType(), GL_UNSIGNED_SHORT_4_4_4_4_REV);
     EXPECT_EQ(dataOf(*t, texels.size()), texels);
 
+    // 10-10-10-2 without the alpha flag keeps no alpha.
+    const uint32_t rgb10a2[4] = {0x3FF, 0xFFC00, 0x3FF00000, 0xC0000000};
+    for (const uint32_t flags : {0x40u, 0x41u}) {
+        t = load(maskedHeader(3, 2, flags, 32, rgb10a2) + counting(24));
+        ASSERT_TRUE(t) << dusk::lastFailureReason();
+        EXPECT_EQ(t->getInternalFormat(), flags & 1 ? GL_RGB10_A2 : GL_RGB10);
+        EXPECT_EQ(t->getTexelType(), GL_UNSIGNED_INT_2_10_10_10_REV);
+    }
+
     const struct {
         const char* what;
         uint32_t flags, bits, masks[4];
