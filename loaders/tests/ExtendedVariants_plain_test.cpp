@@ -25,7 +25,7 @@ std::string bytesOf(const VariantFile& v) {
 
 TEST(ExtendedVariants, EveryTruncationIsRefusedWithAReason) {
     for (const VariantFile& v : dusk::test::readVariantFiles()) {
-        if (!v.loads) continue;
+        if (!v.loads || v.face) continue;
         SCOPED_TRACE(v.file);
         const std::string bytes = bytesOf(v);
         ASSERT_TRUE(dusk::test::loadVariant(v.file, bytes));
@@ -39,7 +39,7 @@ TEST(ExtendedVariants, EveryTruncationIsRefusedWithAReason) {
 
 TEST(ExtendedVariants, TheDefaultLoadersPointAtTheExtendedOnes) {
     for (const VariantFile& v : dusk::test::readVariantFiles()) {
-        if (!v.loads) continue;
+        if (!v.loads || v.face) continue;
         SCOPED_TRACE(v.file);
         const std::string bytes = bytesOf(v);
         void* block = std::malloc(bytes.size());

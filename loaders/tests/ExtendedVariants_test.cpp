@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "glext/Extensions.h"
 #include "glext/GlHeaders.h"
 #include "loaders/tests/VariantFiles.h"
+#include "texture/Cubemap.h"
 #include "texture/internal/BlockDecoders.h"
 
 namespace {
@@ -58,6 +60,7 @@ TEST_F(ExtendedVariantsGl, EachFileReadsBackAsTheIndependentDecode) {
     const std::vector<VariantFile> files = dusk::test::readVariantFiles();
     ASSERT_FALSE(files.empty());
     for (const VariantFile& want : files) {
+        if (want.face) continue;
         SCOPED_TRACE(want.file);
         std::string bytes;
         ASSERT_TRUE(dusk::test::readFile(dusk::test::variantsDir() + want.file, bytes));
@@ -98,6 +101,35 @@ TEST_F(ExtendedVariantsGl, EachFileReadsBackAsTheIndependentDecode) {
         ASSERT_EQ(software.size(), want.rgba.size() / 4 * size_t(components));
         const int softwareWorst = worstDifference(want, software, components, rgba, components, "software");
         RecordProperty("largest difference, software, " + want.file, softwareWorst);
+    }
+}
+
+// A cube map of packed texels goes up face by face through the cube-map
+// builder, each face as its picture.
+TEST_F(ExtendedVariantsGl, PackedCubeMapFacesReadBackAsTheirPictures) {
+    std::map<std::string, std::vector<VariantFile>> cubes;
+    for (const VariantFile& v : dusk::test::readVariantFiles())
+        if (v.face) cubes[v.file].push_back(v);
+    ASSERT_FALSE(cubes.empty());
+    for (const VariantFile& v : dusk::test::readVariantFiles())
+        if (!v.face && cubes.count(v.file)) cubes[v.file].insert(cubes[v.file].begin(), v);
+    for (const auto& [file, faces] : cubes) {
+        SCOPED_TRACE(file);
+        ASSERT_EQ(faces.size(), 6u);
+        const GLuint cube = dusk::cubemapFromExtendedDds(false, (dusk::test::variantsDir() + file).c_str());
+        ASSERT_NE(cube, 0u) << dusk::lastFailureReason();
+        glBindTexture(GL_TEXTURE_CUBE_MAP, cube);
+        const int rgba[4] = {0, 1, 2, 3};
+        for (const VariantFile& want : faces) {
+            const GLenum target = GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + want.face);
+            GLint internal = 0;
+            glGetTexLevelParameteriv(target, 0, GL_TEXTURE_INTERNAL_FORMAT, &internal);
+            EXPECT_EQ(internal, want.format) << "face " << want.face;
+            std::vector<uint8_t> driver(want.rgba.size());
+            glGetTexImage(target, 0, GL_RGBA, GL_UNSIGNED_BYTE, driver.data());
+            worstDifference(want, driver, 4, rgba, 4, "face " + std::to_string(want.face));
+        }
+        glDeleteTextures(1, &cube);
     }
 }
 

@@ -23,6 +23,7 @@ namespace dusk::test {
 
 struct VariantFile {
     std::string file;
+    int face = 0;  // of a cube map: rows past face 0 (which load gives) are "FILE#N"
     bool loads = false;
     int format = 0;             // the internal format of the upload; 0x1907 (GL_RGB) for a plain 3-component texture
     int bytes = 0;              // of a stored texel
@@ -41,6 +42,11 @@ inline std::vector<VariantFile> readVariantFiles() {
     for (const auto& row : table.rows) {
         VariantFile v;
         v.file = row[size_t(table.column("file"))];
+        const size_t hash = v.file.find('#');
+        if (hash != std::string::npos) {
+            v.face = std::atoi(v.file.c_str() + hash + 1);
+            v.file.resize(hash);
+        }
         v.loads = row[size_t(table.column("outcome"))] == "loads";
         const std::string& texels = row[size_t(table.column("texels"))];
         if (v.loads) {

@@ -20,7 +20,7 @@ namespace {
 TEST(DusktoolVariants, EachFileIsWrittenAsTheWritersPicture) {
     dusk::registerExtendedLoaders();
     for (const dusk::test::VariantFile& want : dusk::test::readVariantFiles()) {
-        if (!want.loads) continue;
+        if (!want.loads || want.face) continue;
         SCOPED_TRACE(want.file);
         const std::string path = dusk::test::variantsDir() + want.file;
         std::unique_ptr<dusk::Texture> t(dusk::loadImage(path.c_str()));

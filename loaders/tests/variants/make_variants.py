@@ -33,7 +33,9 @@ GL = {"RGBA4": 0x8056, "RGB5_A1": 0x8057, "RGB10_A2": 0x8059, "R3_G3_B2": 0x2A10
 # GIMP's compression-format and format arguments of file-dds-save.
 NONE, RXGB = 0, 7
 FMT_R5G6B5, FMT_RGBA4, FMT_RGB5A1, FMT_RGB10A2, FMT_R3G3B2, FMT_L8A8 = 5, 6, 7, 8, 9, 12
-SAVE_LAYER, SAVE_ARRAY = 0, 3
+SAVE_LAYER, SAVE_CUBE, SAVE_ARRAY = 0, 1, 3
+CUBE_SIDE = 4
+FACES = ["positive x", "negative x", "positive y", "negative y", "positive z", "negative z"]
 
 # file: (source, compression, format, savetype, mipmaps, expected)
 # expected: ("packed", GL internal format, bytes a texel, [(channel, bits, rule)] from the lowest bits)
@@ -60,6 +62,8 @@ DDS = {
     "gimp-array-r3g3b2.dds": ("colour", NONE, FMT_R3G3B2, SAVE_ARRAY, 0, ("refused", UNNAMED)),
     "gimp-array-l8a8.dds": ("grey", NONE, FMT_L8A8, SAVE_ARRAY, 0, ("refused", UNNAMED)),
     "gimp-rxgb.dds": ("normals", RXGB, 0, SAVE_LAYER, 1, ("rxgb",)),
+    # Six faces of 4 x 4, from cube0.png to cube5.png: rows "FILE#N" for faces 1 to 5.
+    "gimp-cube-rgb5a1.dds": ("cube", NONE, FMT_RGB5A1, SAVE_CUBE, 0, ("packed", GL["RGB5_A1"], 2, RGB5A1)),
 }
 
 # file: (source, command after "tool in out")
@@ -90,13 +94,38 @@ def sources():
             nz = max(0.0, 1.0 - 0.5 * (nx * nx + ny * ny)) ** 0.5
             length = (nx * nx + ny * ny + nz * nz) ** 0.5
             normals.putpixel((x, y), tuple(int((c / length) * 127 + 128) for c in (nx, ny, nz)) + (255,))
+    cube = []
+    for face in range(6):
+        picture = Image.new("RGBA", (CUBE_SIDE, CUBE_SIDE))
+        for y in range(CUBE_SIDE):
+            for x in range(CUBE_SIDE):
+                picture.putpixel((x, y), ((x * 85 + face * 40) % 256, (y * 85 + face * 90) % 256, face * 51,
+                                          255 if (x + y + face) % 3 else 0))
+        cube.append(picture)
     opaque = colour.convert("RGB")
     palette = opaque.quantize(colors=12).convert("RGB")
     bilevel = opaque.convert("L").point(lambda v: 255 if v > 110 else 0).convert("RGB")
-    return {"colour": colour, "grey": grey, "normals": normals, "palette": palette, "bilevel": bilevel}
+    out = {"colour": colour, "grey": grey, "normals": normals, "palette": palette, "bilevel": bilevel}
+    for face, picture in enumerate(cube):
+        out["cube%d" % face] = picture
+    return out
 
 
 SCRIPT = """
+(define (save-cube srcs names out format)
+  ; one layer a face, named as the cube-map export finds them
+  (let* ((image (car (file-png-load 1 (car srcs) (car srcs))))
+         (layer (car (gimp-image-get-active-layer image))))
+    (gimp-item-set-name layer (car names))
+    (let loop ((srcs (cdr srcs)) (names (cdr names)))
+      (if (pair? srcs)
+        (let ((face (car (gimp-file-load-layer 1 image (car srcs)))))
+          (gimp-image-insert-layer image face 0 -1)
+          (gimp-item-set-name face (car names))
+          (loop (cdr srcs) (cdr names)))))
+    (file-dds-save 1 image layer out out 0 0 1 format -1 0 0 0 0 2.2 0 0 0.5)
+    (gimp-image-delete image)))
+
 (define (save-dds src out compression format savetype mipmaps)
   (let* ((image (car (file-png-load 1 src src)))
          (layer (car (gimp-image-get-active-layer image))))
@@ -154,6 +183,11 @@ def expected_rxgb(path):
 def make_dds(work, pictures):
     lines = []
     for name, (src, compression, fmt, savetype, mipmaps, _) in sorted(DDS.items()):
+        if savetype == SAVE_CUBE:
+            lines.append('(save-cube (list %s) (list %s) "%s" %d)' % (
+                " ".join('"%s"' % os.path.join(work, "%s%d.png" % (src, i)) for i in range(6)),
+                " ".join('"%s"' % f for f in FACES), os.path.join(HERE, name), fmt))
+            continue
         lines.append('(save-dds "%s" "%s" %d %d %d %d)' % (os.path.join(work, src + ".png"),
                                                           os.path.join(HERE, name), compression, fmt, savetype,
                                                           mipmaps))
@@ -192,7 +226,12 @@ def main():
     shutil.rmtree(work)
 
     rows = []
-    for name, (src, _, _, _, _, expected) in sorted(DDS.items()):
+    for name, (src, _, _, savetype, _, expected) in sorted(DDS.items()):
+        if savetype == SAVE_CUBE:
+            for face in range(6):
+                rows.append((name + ("#%d" % face if face else ""), "loads", "%04x" % expected[1], str(expected[2]),
+                             "1", hexes(expected_packed(pictures["%s%d" % (src, face)], expected[3]))))
+            continue
         picture = pictures[src]
         if expected[0] == "refused":
             rows.append((name, "refused", "-", "-", "-", expected[1]))
@@ -212,7 +251,9 @@ def main():
         out.write("# What each file of this folder gives through the extended loaders; made by make_variants.py.\n")
         out.write("# format: the internal format of the upload (RGB for a plain 3-component texture); bytes: of a\n")
         out.write("# stored texel; tolerance: the largest difference allowed of a channel read back; texels:\n")
-        out.write("# RGBA, texture row 0 first, %d x %d; for a refusal, words of its reason.\n" % (W, H))
+        out.write("# RGBA, texture row 0 first, %d x %d (cube faces %d x %d, FILE#N for face N past the first);\n"
+                  % (W, H, CUBE_SIDE, CUBE_SIDE))
+        out.write("# for a refusal, words of its reason.\n")
         for v in versions():
             out.write("# tool: %s\n" % v)
         out.write("file\toutcome\tformat\tbytes\ttolerance\ttexels\n")
