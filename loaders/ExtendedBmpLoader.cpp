@@ -20,6 +20,7 @@ namespace {
 
 constexpr int kFileHeaderSize = 14;
 constexpr int kPlainInfoSize = 40;
+constexpr uint32_t kCoreInfoSize = 12;
 constexpr int kMasksOffset = kFileHeaderSize + kPlainInfoSize;  // bit fields follow (or end) the 40 bytes
 constexpr uint16_t kSignature = 0x4D42;                         // "BM"
 
@@ -119,6 +120,7 @@ enum class Route {
     PlainLater,  // a later header with the depth and compression of a 40-byte one: BmpLoader's reading of it
     OneBit,      // 1 bit a pixel through the palette
     BitFields,   // 16 or 32 bits a pixel through channel masks
+    Core,        // the 12-byte header of OS/2 1.x: 1, 4 or 8 bits through 3-byte palette entries, or 24
 };
 
 struct Plan {
@@ -173,6 +175,44 @@ bool planBitFields(const DataBuffer& in, const uint32_t masks[4], Plan& p) {
     return rowsInFile(p.h, p.height, p.stride, in.getLength());
 }
 
+// The 12-byte header of OS/2 1.x (BITMAPCOREHEADER): 16-bit width and height
+// (unsigned: its rows always run bottom row first), planes and depth, no
+// compression; the palette follows with 3 bytes an entry (blue, green, red).
+bool planCore(const DataBuffer& in, Plan& p) {
+    const int64_t length = in.getLength();
+    if (length < kFileHeaderSize + int64_t(kCoreInfoSize))
+        return failWith(FailureKind::Damaged, "BMP: the file is %lld bytes, shorter than its 12-byte header",
+                        (long long)length);
+    const uint8_t* file = in.ptrAt(0);
+    const uint8_t* info = file + kFileHeaderSize;
+    Headers& h = p.h;
+    h = Headers{readLe32(file + 10),
+                kCoreInfoSize,
+                readLe16(info + 4),
+                readLe16(info + 6),
+                readLe16(info + 8),
+                readLe16(info + 10),
+                kRgb,
+                0};
+    if (h.planes != 1) return failWith(FailureKind::Damaged, "BMP: %d planes (only 1 is read)", h.planes);
+    if (h.bits != 1 && h.bits != 4 && h.bits != 8 && h.bits != 24)
+        return failWith(FailureKind::Unsupported, "BMP: an OS/2 1.x bitmap of %d bits a pixel is not supported",
+                        h.bits);
+    if (h.width == 0 || h.height == 0)
+        return failWith(FailureKind::Damaged, "BMP: a width of %d and a height of %d", h.width, h.height);
+    if (h.offBits < kFileHeaderSize + kCoreInfoSize)
+        return failWith(FailureKind::Damaged, "BMP: the pixel data would start at %u, inside the 12-byte header",
+                        h.offBits);
+    p.route = Route::Core;
+    p.width = h.width;
+    p.height = h.height;
+    if (!imageWithinLimits(p.width, p.height, 3))
+        return failWith(imageOverLimitsKind(p.width, p.height), "BMP: %s",
+                        describeImageOverLimits(p.width, p.height, 3).c_str());
+    p.stride = (int64_t(p.width) * h.bits + 31) / 32 * 4;
+    return rowsInFile(h, p.height, p.stride, length);
+}
+
 // Every check the extended loader makes before it decodes, and the route of
 // the decode; false, with the reason, when the file is refused. The routes
 // through BmpLoader's reading are checked by that reading, not here.
@@ -184,8 +224,7 @@ bool planRead(const DataBuffer& in, Plan& p) {
     const uint8_t* file = in.ptrAt(0);
     if (readLe16(file) != kSignature) return failWith(FailureKind::Damaged, "BMP: the file does not start with \"BM\"");
     const uint32_t infoSize = readLe32(file + kFileHeaderSize);
-    if (infoSize == 12)
-        return failWith(FailureKind::Unsupported, "BMP: an OS/2 1.x bitmap (12-byte header) is not supported");
+    if (infoSize == kCoreInfoSize) return planCore(in, p);
     if (infoSize == 16 || infoSize == 64)
         return failWith(FailureKind::Unsupported, "BMP: an OS/2 2.x bitmap (%u-byte header) is not supported",
                         infoSize);
@@ -285,6 +324,43 @@ Texture* load1Bit(DataBuffer& in, const Plan& p) {
     return texture;
 }
 
+// An OS/2 1.x picture: palette indices of 1, 4 or 8 bits (the leftmost pixel
+// in the high bits of a byte), or blue, green and red bytes. The palette holds
+// the entries that fit between the header and the pixels, 1 << bits at most;
+// an index past them is black.
+Texture* loadCore(DataBuffer& in, const Plan& p) {
+    const Headers& h = p.h;
+    const uint8_t* file = in.ptrAt(0);
+    uint8_t colours[256][3] = {};
+    if (h.bits <= 8) {
+        const int64_t paletteAt = kFileHeaderSize + kCoreInfoSize;
+        int64_t entries = (int64_t(h.offBits) - paletteAt) / 3;
+        if (entries > (int64_t(1) << h.bits)) entries = int64_t(1) << h.bits;
+        for (int64_t i = 0; i < entries; ++i) {
+            const uint8_t* e = file + paletteAt + 3 * i;
+            colours[i][0] = e[2], colours[i][1] = e[1], colours[i][2] = e[0];
+        }
+    }
+    Texture* texture = newTexture(p.width, p.height, 3);
+    if (!texture) return nullptr;
+    const int bits = h.bits, perByte = bits <= 8 ? 8 / bits : 0, mask = (1 << (bits <= 8 ? bits : 8)) - 1;
+    for (int k = 0; k < p.height; ++k) {
+        const uint8_t* src = file + h.offBits + int64_t(k) * p.stride;
+        uint8_t* dest = textureRow(*texture, k, false, 3);
+        if (bits == 24) {
+            for (int x = 0; x < p.width; ++x, src += 3, dest += 3) dest[0] = src[2], dest[1] = src[1], dest[2] = src[0];
+            continue;
+        }
+        for (int x = 0; x < p.width; ++x, dest += 3) {
+            const int slot = x % perByte;
+            const int index = (src[x / perByte] >> (8 - bits * (slot + 1))) & mask;
+            std::memcpy(dest, colours[index], 3);
+        }
+    }
+    in.seekTo(int(h.offBits + int64_t(p.height) * p.stride));
+    return texture;
+}
+
 // One row of width bit-field pixels of kBytes bytes into texels of
 // kComponents; with byteOf, each channel is the pixel's byte byteOf[c].
 template <int kBytes, int kComponents>
@@ -342,6 +418,7 @@ Texture* ExtendedBmpLoader::load(DataBuffer& in) {
         case Route::PlainLater: return loadBmp(in, true);
         case Route::OneBit: return load1Bit(in, p);
         case Route::BitFields: return loadBitFields(in, p);
+        case Route::Core: return loadCore(in, p);
     }
     return nullptr;
 }

@@ -14,10 +14,12 @@
 //     BI_ALPHABITFIELDS with its alpha mask after the three colour masks):
 //     each mask a run of 1 to 32 bits, its value widened to 8 bits as
 //     v * 255 / max; four components only where an alpha mask is given;
-//   - 16-bit pictures without bit fields, as 5-5-5 (the top bit unused).
+//   - 16-bit pictures without bit fields, as 5-5-5 (the top bit unused);
+//   - OS/2 1.x bitmaps (the 12-byte header): 1, 4 and 8 bits through their
+//     3-byte palette entries, and 24 bits; three components.
 // Top-down pictures (negative height) read as BmpLoader reads them: texture
 // row 0 is the bottom row of the picture. Everything else is refused with a
-// reason that names it: OS/2 headers, embedded JPEG or PNG pictures, bit
+// reason that names it: OS/2 2.x headers, embedded JPEG or PNG pictures, bit
 // fields of other depths, masks that are not one run of bits or overlap.
 
 #include "texture/TextureLoader.h"

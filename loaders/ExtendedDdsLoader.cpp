@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "glext/GlHeaders.h"
 #include "loaders/DdsLoader.h"
@@ -16,6 +17,7 @@
 #include "core/Limits.h"
 #include "texture/ExtendedFormats.h"
 #include "texture/Texture.h"
+#include "texture/internal/S3tcDecoder.h"
 
 namespace dusk {
 
@@ -31,7 +33,10 @@ enum Dimension : uint32_t { kDimUnknown = 0, kDimBuffer = 1, kDim1D = 2, kDim2D 
 
 // ---- what the file holds -----------------------------------------------------
 
-enum class Storage { Blocks, Plain };
+// Blocks: a level chain uploaded as it is stored. Plain: texels, the top
+// level only. SwizzledNormals: DXT5 blocks of a normal map with x in alpha
+// (RXGB), decoded here into RGB.
+enum class Storage { Blocks, Plain, SwizzledNormals };
 
 struct Format {
     Storage storage = Storage::Blocks;
@@ -41,6 +46,7 @@ struct Format {
     int components = 0;            // of the texture
     int unitBytes = 0;             // bytes of a block, or of a stored texel
     int source[4] = {0, 1, 2, 3};  // Plain: the stored byte of each texture component
+    bool packed = false;           // Plain: texels kept as stored, in a packed texel type
 };
 
 Format blocks(int glFormat, int components, int blockBytes) {
@@ -65,6 +71,23 @@ Format plain(int internalFormat, int pixelFormat, int texelType, int components,
 }
 
 constexpr int kBgra[4] = {2, 1, 0, 3};
+
+// Texels of 8, 16 or 32 bits whose channels are bit fields, uploaded with the
+// packed texel type that lays them out as the file does: they keep every bit
+// (ten of RGB10A2's would not fit a byte) and the size they have in the file.
+// The texture's component count is the bytes of a stored texel.
+Format packedTexels(int internalFormat, int pixelFormat, int texelType, int storedBytes) {
+    Format f = plain(internalFormat, pixelFormat, texelType, storedBytes, storedBytes);
+    f.packed = true;
+    return f;
+}
+
+// A normal map in DXT5 blocks, x in alpha, y in green, z in blue (red unused).
+Format swizzledNormals() {
+    Format f = blocks(GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 3, 16);
+    f.storage = Storage::SwizzledNormals;
+    return f;
+}
 
 // The names of the DXGI formats, by number, for the reasons given when one is
 // refused.
@@ -198,6 +221,14 @@ std::string dxgiText(uint32_t code) {
 
 bool formatOfDxgi(uint32_t code, Format& out) {
     switch (code) {
+        case 0:
+            return failWith(FailureKind::Unsupported,
+                            "DDS: the DX10 header gives DXGI format 0 (UNKNOWN): the file does not name its pixels");
+        case 85: out = packedTexels(GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, 2); return true;
+        case 86: out = packedTexels(GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, 2); return true;
+        case 115: out = packedTexels(GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, 2); return true;
+        case 23:
+        case 24: out = packedTexels(GL_RGB10_A2, GL_RGBA, GL_UNSIGNED_INT_2_10_10_10_REV, 4); return true;
         case 70:
         case 71: out = blocks(GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, 4, 8); return true;
         case 72: out = blocks(GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT1_EXT, 4, 8); return true;
@@ -244,6 +275,50 @@ bool formatOfFourCC(uint32_t code, Format& out) {
     if (code == fourCC("BC4S")) return formatOfDxgi(81, out);
     if (code == fourCC("ATI2") || code == fourCC("BC5U")) return formatOfDxgi(83, out);
     if (code == fourCC("BC5S")) return formatOfDxgi(84, out);
+    if (code == fourCC("RXGB")) return out = swizzledNormals(), true;
+    return false;
+}
+
+constexpr uint32_t kPixelLuminance = 0x20000;
+
+// The pixels of a header without a FourCC that DdsLoader refuses and this
+// loader reads, by bit count and masks: the 16-bit ones with alpha (DdsLoader
+// reads 16 bits without alpha only), 10-bit channels and 3-3-2. False, with
+// no reason, for every other header.
+bool formatOfMasks(const FileHeader& h, Format& out) {
+    if (h.pixelFlags & (kPixelFourCC | kPixelPaletted | kPixelYuv)) return false;
+    const bool alpha = (h.pixelFlags & kPixelAlpha) != 0;
+    const uint32_t r = h.redMask, g = h.greenMask, b = h.blueMask, a = h.alphaMask;
+    if (h.bitCount == 16 && alpha && (h.pixelFlags & kPixelLuminance)) {
+        // Luminance in the low byte (writers repeat its mask for green and
+        // blue), alpha in the high one: stored as the upload reads them.
+        if (r != 0xFF || a != 0xFF00 || (g != 0 && g != 0xFF) || (b != 0 && b != 0xFF)) return false;
+        out = plain(GL_LUMINANCE8_ALPHA8, GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE, 2, 2);
+        return true;
+    }
+    struct Masked {
+        uint32_t bits, r, g, b, a;
+        bool needsAlphaFlag;
+        int internalFormat, pixelFormat, texelType;
+    };
+    static const Masked kMasked[] = {
+        {16, 0x0F00, 0x00F0, 0x000F, 0xF000, true, GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV},
+        {16, 0x7C00, 0x03E0, 0x001F, 0x8000, true, GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV},
+        {32, 0x000003FF, 0x000FFC00, 0x3FF00000, 0xC0000000, false, GL_RGB10_A2, GL_RGBA,
+         GL_UNSIGNED_INT_2_10_10_10_REV},
+        {32, 0x3FF00000, 0x000FFC00, 0x000003FF, 0xC0000000, false, GL_RGB10_A2, GL_BGRA,
+         GL_UNSIGNED_INT_2_10_10_10_REV},
+        {8, 0xE0, 0x1C, 0x03, 0, false, GL_R3_G3_B2, GL_RGB, GL_UNSIGNED_BYTE_3_3_2},
+    };
+    for (const Masked& m : kMasked) {
+        if (h.bitCount != m.bits || r != m.r || g != m.g || b != m.b || (m.needsAlphaFlag && !alpha)) continue;
+        if (a != m.a && !(a == 0 && !m.needsAlphaFlag)) continue;
+        // Without the alpha flag the top two bits of 10-10-10-2 are unused:
+        // the texture keeps none (alpha reads 1).
+        const int internalFormat = m.internalFormat == GL_RGB10_A2 && !alpha ? GL_RGB10 : m.internalFormat;
+        out = packedTexels(internalFormat, m.pixelFormat, m.texelType, int(m.bits / 8));
+        return true;
+    }
     return false;
 }
 
@@ -258,9 +333,9 @@ bool readByDdsLoader(DataBuffer& buffer) {
     if (buffer.getLength() < kHeaderBytes) return true;
     const uint8_t* raw = buffer.ptrAt(0);
     if (!raw || std::memcmp(raw, "DDS ", 4) != 0) return true;
-    if (!(readLe32(raw + 80) & kPixelFourCC)) return true;
-    const uint32_t code = readLe32(raw + 84);
     Format unused;
+    if (!(readLe32(raw + 80) & kPixelFourCC)) return !formatOfMasks(readFileHeader(raw), unused);
+    const uint32_t code = readLe32(raw + 84);
     return code != fourCC("DX10") && !formatOfFourCC(code, unused);
 }
 
@@ -300,7 +375,7 @@ uint32_t slicesAt(const Layout& l, int level) {
 }
 
 uint64_t levelBytes(const Format& f, uint32_t w, uint32_t h) {
-    if (f.storage == Storage::Blocks)
+    if (f.storage != Storage::Plain)
         return mulSat(mulSat((uint64_t(w) + 3) / 4, (uint64_t(h) + 3) / 4), uint64_t(f.unitBytes));
     return mulSat(mulSat(w, h), uint64_t(f.unitBytes));
 }
@@ -370,7 +445,10 @@ bool chooseLayout(const DataBuffer& buffer, const Header& h, Layout& l) {
     if (h.dx10) {
         if (!formatOfDxgi(h.dxgiFormat, l.format) || !checkDx10Shape(h, l)) return false;
     } else {
-        formatOfFourCC(h.fourCC, l.format);
+        if (h.pixelFlags & kPixelFourCC)
+            formatOfFourCC(h.fourCC, l.format);
+        else
+            formatOfMasks(h, l.format);
         if (!checkPlainShape(h, l)) return false;
     }
     if (h.width < 1 || h.width > kMaxImageSide || h.height < 1 || h.height > kMaxImageSide)
@@ -389,6 +467,11 @@ bool chooseLayout(const DataBuffer& buffer, const Header& h, Layout& l) {
         if (!imageWithinLimits(h.width, h.height, l.format.components))
             return failWith(imageOverLimitsKind(h.width, h.height), "DDS: %s",
                             describeImageOverLimits(h.width, h.height, l.format.components).c_str());
+    } else if (l.format.storage == Storage::SwizzledNormals) {
+        // Decoded into RGBA on the way, then kept as RGB.
+        if (!imageWithinLimits(h.width, h.height, 4))
+            return failWith(imageOverLimitsKind(h.width, h.height), "DDS: %s",
+                            describeImageOverLimits(h.width, h.height, 4).c_str());
     } else if (l.chainBytes > uint64_t(kMaxImageBytes)) {
         return failWith(FailureKind::OverLimit, "DDS: the level chain of %llu bytes is over the %lld MiB limit",
                         (unsigned long long)l.chainBytes, (long long)(kMaxImageBytes >> 20));
@@ -402,11 +485,37 @@ bool chooseLayout(const DataBuffer& buffer, const Header& h, Layout& l) {
     return true;
 }
 
+// The top level of a swizzled normal map as an RGB texture: no driver has a
+// block format that swaps alpha into red, and a swizzle set on the texture
+// object would stay out of the texels that are read back or copied, so the
+// blocks are decoded here (the lower levels are left to the driver).
+Texture* readSwizzledNormals(const DataBuffer& buffer, uint64_t offset, const Header& h, const Format& f) {
+    const uint64_t bytes = levelBytes(f, h.width, h.height);
+    CompressedTexture top(int(h.width), int(h.height), 4, f.glFormat, 1, int(bytes));
+    std::vector<uint8_t> rgba;
+    if (top.getData()) std::memcpy(top.getData(), buffer.ptrAt(int(offset)), size_t(bytes));
+    auto* tex = new (std::nothrow) Texture(int(h.width), int(h.height), 3);
+    uint8_t* dest = tex ? tex->getData() : nullptr;
+    if (!dest || !top.getData() || !decodeTopLevel(top, rgba)) {
+        delete tex;
+        setFailure(FailureKind::OutOfMemory, "DDS: no memory for a %u x %u normal map", h.width, h.height);
+        return nullptr;
+    }
+    const size_t texels = size_t(h.width) * size_t(h.height);
+    for (size_t i = 0; i < texels; ++i, dest += 3) {
+        dest[0] = rgba[4 * i + 3];
+        dest[1] = rgba[4 * i + 1];
+        dest[2] = rgba[4 * i + 2];
+    }
+    return tex;
+}
+
 // A texture of the face whose chain starts at offset, every byte of it known
 // to be present: the whole chain (first slice of each level) for a block
 // format, the top level for a plain one.
 Texture* readFace(const DataBuffer& buffer, uint64_t offset, const Header& h, const Layout& l) {
     const Format& f = l.format;
+    if (f.storage == Storage::SwizzledNormals) return readSwizzledNormals(buffer, offset, h, f);
     if (f.storage == Storage::Blocks) {
         auto* tex = new (std::nothrow) FormattedCompressedTexture(int(h.width), int(h.height), f.components, f.glFormat,
                                                                   l.levels, int(l.chainBytes));
@@ -438,7 +547,7 @@ Texture* readFace(const DataBuffer& buffer, uint64_t offset, const Header& h, co
     }
     const uint8_t* src = buffer.ptrAt(int(offset));
     const size_t texels = size_t(h.width) * size_t(h.height);
-    if (f.unitBytes == f.components && f.source[0] == 0) {
+    if (f.packed || (f.unitBytes == f.components && f.source[0] == 0)) {
         std::memcpy(dest, src, texels * size_t(f.unitBytes));
     } else {
         for (size_t i = 0; i < texels; ++i, src += f.unitBytes)

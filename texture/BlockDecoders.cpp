@@ -320,6 +320,48 @@ bool decodeCompressed(const Texture& texture, std::vector<uint8_t>& pixels, int&
     return true;
 }
 
+// The channels of a packed texel type, from the lowest bits up, as widths
+// and the channel each field fills (0 red ... 3 alpha), for the pixel format
+// it is sent with.
+struct PackedLayout {
+    int bytes = 0, fields = 0;
+    int width[4] = {}, channel[4] = {};
+};
+
+bool packedLayoutOf(int texelType, int pixelFormat, PackedLayout& out) {
+    const bool bgra = pixelFormat == GL_BGRA;
+    switch (texelType) {
+        case GL_UNSIGNED_SHORT_5_6_5: out = {2, 3, {5, 6, 5}, {2, 1, 0}}; return true;
+        case GL_UNSIGNED_SHORT_4_4_4_4_REV: out = {2, 4, {4, 4, 4, 4}, {bgra ? 2 : 0, 1, bgra ? 0 : 2, 3}}; return true;
+        case GL_UNSIGNED_SHORT_1_5_5_5_REV: out = {2, 4, {5, 5, 5, 1}, {bgra ? 2 : 0, 1, bgra ? 0 : 2, 3}}; return true;
+        case GL_UNSIGNED_INT_2_10_10_10_REV:
+            out = {4, 4, {10, 10, 10, 2}, {bgra ? 2 : 0, 1, bgra ? 0 : 2, 3}};
+            return true;
+        case GL_UNSIGNED_BYTE_3_3_2: out = {1, 3, {2, 3, 3}, {2, 1, 0}}; return true;
+        default: return false;
+    }
+}
+
+// Packed texels into 8-bit RGB or RGBA, each field widened to the nearest of
+// v * 255 / max, as the driver widens them.
+bool unpackTexels(const Texture& texture, const PackedLayout& layout, std::vector<uint8_t>& pixels, int& components) {
+    const size_t texels = size_t(texture.getWidth()) * size_t(texture.getHeight());
+    components = layout.fields;
+    pixels.assign(texels * size_t(components), 0);
+    const uint8_t* src = texture.getData();
+    for (size_t i = 0; i < texels; ++i, src += layout.bytes) {
+        uint32_t v = 0;
+        for (int k = 0; k < layout.bytes; ++k) v |= uint32_t(src[k]) << (8 * k);
+        uint8_t* dest = &pixels[i * size_t(components)];
+        for (int f = 0; f < layout.fields; ++f) {
+            const uint32_t max = (1u << layout.width[f]) - 1;
+            dest[layout.channel[f]] = uint8_t(((v & max) * 255 + max / 2) / max);
+            v >>= layout.width[f];
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 bool decodeForWriting(const Texture& texture, std::vector<uint8_t>& pixels, int& components, std::string& why) {
@@ -333,7 +375,22 @@ bool decodeForWriting(const Texture& texture, std::vector<uint8_t>& pixels, int&
     const uint8_t* data = texture.getData();
     if (!data || w <= 0 || h <= 0)
         return failWith(why, "the texture (format 0x%04X) holds no pixels", texture.getFormat());
+    PackedLayout packed;
+    if (packedLayoutOf(texture.getTexelType(), texture.getFormat(), packed)) {
+        if (packed.bytes != n)
+            return failWith(why, "a texture of format 0x%04X does not hold whole packed texels", texture.getFormat());
+        return unpackTexels(texture, packed, pixels, components);
+    }
     const size_t texels = size_t(w) * size_t(h);
+    if (texture.getFormat() == GL_LUMINANCE_ALPHA && n == 2) {
+        components = 4;
+        pixels.resize(texels * 4);
+        for (size_t i = 0; i < texels; ++i) {
+            pixels[4 * i] = pixels[4 * i + 1] = pixels[4 * i + 2] = data[2 * i];
+            pixels[4 * i + 3] = data[2 * i + 1];
+        }
+        return true;
+    }
     const int shift = texture.getTexelType() == GL_BYTE ? 128 : 0;
     components = n == 2 ? 3 : n;
     if (components != 1 && components != 3 && components != 4)

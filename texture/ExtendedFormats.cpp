@@ -81,8 +81,10 @@ const FormatInfo kFormats[] = {
     {GL_RGBA8, "GL_RGBA8", {}, nullptr},
     {GL_RGB8, "GL_RGB8", {}, nullptr},
     {GL_ALPHA8, "GL_ALPHA8", {}, nullptr},
-    // The further uploads of the KTX loaders: ETC2/EAC, 2D ASTC, packed,
-    // luminance and floating-point texels.
+    // The further uploads of the KTX and DDS loaders: ETC2/EAC, 2D ASTC,
+    // packed (the internal formats of OpenGL 1.1, the packed types of 1.2; the
+    // 5-6-5 internal format came with the ES 2.0 compatibility), luminance and
+    // floating-point texels.
     {GL_COMPRESSED_R11_EAC, "GL_COMPRESSED_R11_EAC", {kEs3}, nullptr},
     {GL_COMPRESSED_SIGNED_R11_EAC, "GL_COMPRESSED_SIGNED_R11_EAC", {kEs3}, nullptr},
     {GL_COMPRESSED_RG11_EAC, "GL_COMPRESSED_RG11_EAC", {kEs3}, nullptr},
@@ -125,6 +127,8 @@ const FormatInfo kFormats[] = {
     {GL_RGBA4, "GL_RGBA4", {}, nullptr},
     {GL_RGB5_A1, "GL_RGB5_A1", {}, nullptr},
     {GL_RGB10_A2, "GL_RGB10_A2", {}, nullptr},
+    {GL_RGB10, "GL_RGB10", {}, nullptr},
+    {GL_R3_G3_B2, "GL_R3_G3_B2", {}, nullptr},
     {GL_LUMINANCE8, "GL_LUMINANCE8", {}, nullptr},
     {GL_LUMINANCE8_ALPHA8, "GL_LUMINANCE8_ALPHA8", {}, nullptr},
     {GL_R11F_G11F_B10F, "GL_R11F_G11F_B10F", {"GL_EXT_packed_float"}, nullptr},

@@ -22,8 +22,10 @@ bool driverTakesFormat(int internalFormat, std::string* missing);
 std::string internalFormatName(int internalFormat);
 
 // An uncompressed image sent with its own internal format, pixel format and
-// texel type (GL_UNSIGNED_BYTE or GL_BYTE): numComponents bytes a texel,
-// rows in the order the loader stored them.
+// texel type: GL_UNSIGNED_BYTE or GL_BYTE, or a packed type (5-6-5, 4-4-4-4,
+// 1-5-5-5, 2-10-10-10, 3-3-2) whose texels are kept as the file stores them.
+// numComponents is the bytes of a texel (2 for 16-bit packed texels); rows in
+// the order the loader stored them.
 class FormattedTexture : public Texture {
 public:
     FormattedTexture(int width, int height, int numComponents, int internalFormat, int pixelFormat, int texelType);

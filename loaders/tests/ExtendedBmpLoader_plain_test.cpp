@@ -299,4 +299,68 @@ TEST(ExtendedBmpLoader, EveryTruncationOfARealFileIsRefused) {
     }
 }
 
+// An OS/2 1.x bitmap (12-byte header) of 4-bit indices, 3 x 2, the pixels
+// right after the palette's 3-byte entries unless offBits says otherwise.
+struct CoreBmp {
+    int width = 3, height = 2, planes = 1, bits = 4;
+    std::string palette = bytesOf({0, 0, 255, 0, 255, 0});  // blue, green (blue, green, red each)
+    std::string pixels = bytesOf({0x01, 0x20, 0, 0, 0x10, 0x20, 0, 0});
+    int offBits = -1;
+
+    std::string bytes() const {
+        std::string info;
+        putLe32(info, 12);
+        putLe16(info, unsigned(width));
+        putLe16(info, unsigned(height));
+        putLe16(info, unsigned(planes));
+        putLe16(info, unsigned(bits));
+        const uint32_t at = offBits >= 0 ? uint32_t(offBits) : uint32_t(26 + palette.size());
+        std::string s = "BM";
+        putLe32(s, uint32_t(26 + palette.size() + pixels.size()));
+        putLe32(s, 0);
+        putLe32(s, at);
+        return s + info + palette + pixels;
+    }
+};
+
+// The palette ends where the pixels start: index 2 lies past the two entries
+// and reads black. Row 0 of the texture is the file's first (bottom) row.
+TEST(ExtendedBmpLoader, Os2CoreBitmapsReadTheirShortPalette) {
+    std::unique_ptr<Texture> t = load(CoreBmp().bytes());
+    ASSERT_TRUE(t) << dusk::lastFailureReason();
+    EXPECT_EQ(t->getNumComponents(), 3);
+    const std::vector<int> red{255, 0, 0}, green{0, 255, 0}, black{0, 0, 0};
+    EXPECT_EQ(texel(*t, 0, 0), red);
+    EXPECT_EQ(texel(*t, 1, 0), green);
+    EXPECT_EQ(texel(*t, 2, 0), black);
+    EXPECT_EQ(texel(*t, 0, 1), green);
+    EXPECT_EQ(texel(*t, 1, 1), red);
+    EXPECT_EQ(texel(*t, 2, 1), black);
+}
+
+TEST(ExtendedBmpLoader, Os2CoreBitmapsRefusedWithTheirReason) {
+    struct Case {
+        const char* what;
+        std::function<void(CoreBmp&)> change;
+        dusk::FailureKind kind;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"16 bits", [](CoreBmp& f) { f.bits = 16; }, dusk::FailureKind::Unsupported, "OS/2 1.x bitmap of 16 bits"},
+        {"two planes", [](CoreBmp& f) { f.planes = 2; }, dusk::FailureKind::Damaged, "2 planes"},
+        {"zero height", [](CoreBmp& f) { f.height = 0; }, dusk::FailureKind::Damaged, "height of 0"},
+        {"pixels in the header", [](CoreBmp& f) { f.offBits = 20; }, dusk::FailureKind::Damaged,
+         "inside the 12-byte header"},
+        {"rows past the end", [](CoreBmp& f) { f.height = 3; }, dusk::FailureKind::Damaged, "ends in row 2 of 3"},
+    };
+    for (const Case& c : cases) {
+        CoreBmp f;
+        c.change(f);
+        EXPECT_EQ(load(f.bytes()), nullptr) << c.what;
+        EXPECT_EQ(dusk::lastFailure().kind, c.kind) << c.what;
+        EXPECT_NE(dusk::lastFailureReason().find(c.reason), std::string::npos)
+            << c.what << ": " << dusk::lastFailureReason();
+    }
+}
+
 }  // namespace

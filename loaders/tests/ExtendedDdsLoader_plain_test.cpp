@@ -319,8 +319,8 @@ TEST(ExtendedDdsLoader, EverythingElseIsRefusedWithAReason) {
         {with(2, nullptr), "DDS: DXGI format 2 (R32G32B32A32_FLOAT) is not supported"},
         {with(94, nullptr), "DDS: DXGI format 94 (BC6H_TYPELESS) is not supported"},
         {with(31, nullptr), "DDS: DXGI format 31 (R8G8B8A8_SNORM) is not supported"},
-        {with(115, nullptr), "DDS: DXGI format 115 (B4G4R4A4_UNORM) is not supported"},
-        {with(0, nullptr), "DDS: DXGI format 0 (UNKNOWN) is not supported"},
+        {with(114, nullptr), "DDS: DXGI format 114 (A8P8) is not supported"},
+        {with(0, nullptr), "DDS: the DX10 header gives DXGI format 0 (UNKNOWN): the file does not name its pixels"},
         {with(190, nullptr), "DDS: DXGI format 190 (not one this loader knows) is not supported"},
         {with(28, [](Dx10& d) { d.dimension = 1; }), "DDS: a buffer resource (dimension 1) is not a texture"},
         {with(28, [](Dx10& d) { d.dimension = 7; }), "DDS: resource dimension 7 is not one of 1D, 2D or 3D"},
@@ -375,6 +375,60 @@ TEST(ExtendedDdsLoader, RealFilesCutShortAreRefused) {
             ASSERT_EQ(bool(load(cut)), n >= f.dataEnd) << n;
             ASSERT_EQ(readFaces(cut, out), f.cube && n >= f.dataEnd) << n;
         }
+    }
+}
+
+// A plain header of masked pixels (no FourCC): pixel flags, bit count and
+// the red, green, blue and alpha masks.
+std::string maskedHeader(uint32_t w, uint32_t h, uint32_t flags, uint32_t bits, const uint32_t (&masks)[4]) {
+    std::string s = plainHeader(w, h, 1, "\0\0\0\0");
+    setLe32(s, 80, flags);
+    setLe32(s, 88, bits);
+    for (int i = 0; i < 4; ++i) setLe32(s, 92 + 4 * i, masks[i]);
+    return s;
+}
+
+// Which loader reads a masked file is decided by its flags and masks: the
+// same RGBA4 masks without the alpha flag are DdsLoader's 16-bit RGB,
+// widened; with it they are packed texels, kept as stored. Masks near the
+// known ones are refused.
+TEST(ExtendedDdsLoader, MaskedPixelsGoWhereTheirFlagsAndMasksSay) {
+    const uint32_t rgba4[4] = {0x0F00, 0x00F0, 0x000F, 0xF000};
+    const std::string texels = counting(2 * 3 * 2, 0x31);
+    // DdsLoader pads each row to 4 bytes here (no pitch given).
+    std::unique_ptr<dusk::Texture> t = load(maskedHeader(3, 2, 0x40, 16, rgba4) + counting(16));
+    ASSERT_TRUE(t) << dusk::lastFailureReason();
+    EXPECT_EQ(t->getNumComponents(), 3);
+    EXPECT_EQ(t->getInternalFormat(), 0);
+
+    t = load(maskedHeader(3, 2, 0x41, 16, rgba4) + texels);
+    ASSERT_TRUE(t) << dusk::lastFailureReason();
+    EXPECT_EQ(t->getNumComponents(), 2);
+    EXPECT_EQ(t->getInternalFormat(), GL_RGBA4);
+    EXPECT_EQ(t->getTexelType(), GL_UNSIGNED_SHORT_4_4_4_4_REV);
+    EXPECT_EQ(dataOf(*t, texels.size()), texels);
+
+    // 10-10-10-2 without the alpha flag keeps no alpha.
+    const uint32_t rgb10a2[4] = {0x3FF, 0xFFC00, 0x3FF00000, 0xC0000000};
+    for (const uint32_t flags : {0x40u, 0x41u}) {
+        t = load(maskedHeader(3, 2, flags, 32, rgb10a2) + counting(24));
+        ASSERT_TRUE(t) << dusk::lastFailureReason();
+        EXPECT_EQ(t->getInternalFormat(), flags & 1 ? GL_RGB10_A2 : GL_RGB10);
+        EXPECT_EQ(t->getTexelType(), GL_UNSIGNED_INT_2_10_10_10_REV);
+    }
+
+    const struct {
+        const char* what;
+        uint32_t flags, bits, masks[4];
+    } refused[] = {
+        {"RGBA4 with a 5-bit red", 0x41, 16, {0x1F00, 0x00F0, 0x000F, 0xF000}},
+        {"L8A8 with a 4-bit luminance", 0x20001, 16, {0x0F, 0, 0, 0xFF00}},
+        {"L8A8 without the alpha mask", 0x20001, 16, {0xFF, 0, 0, 0}},
+        {"3-3-2 with red and blue swapped", 0x40, 8, {0x03, 0x1C, 0xE0, 0}},
+    };
+    for (const auto& c : refused) {
+        EXPECT_FALSE(load(maskedHeader(3, 2, c.flags, c.bits, c.masks) + counting(64))) << c.what;
+        EXPECT_EQ(dusk::lastFailure().kind, dusk::FailureKind::Unsupported) << c.what;
     }
 }
 

@@ -188,7 +188,7 @@ TEST(ExtendedLoadersHint, RealFilesThroughLoadImage) {
         {"bmp/bmpsuite/g/rgb32bf.bmp", true},     // BI_BITFIELDS
         {"bmp/pillow/hopper.bmp", true},          // 124-byte header, as Pillow writes them
         {"bmp/bmpsuite/q/rgb24jpeg.bmp", false},  // an embedded JPEG picture
-        {"bmp/bmpsuite/g/pal8os2.bmp", false},    // OS/2
+        {"bmp/bmpsuite/g/pal8os2.bmp", true},     // OS/2 1.x
         {"dds/pillow/bc7-argb-8bpp_MipMaps-1.dds", true},
         {"dds/magnum/bc5snorm.dds", true},
         {"dds/pillow/ati2.dds", true},

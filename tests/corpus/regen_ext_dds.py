@@ -27,6 +27,7 @@ RGBA_DXT1 = 0x83F1
 RED_RGTC1, SIGNED_RED_RGTC1, RG_RGTC2, SIGNED_RG_RGTC2 = 0x8DBB, 0x8DBC, 0x8DBD, 0x8DBE
 BPTC, SRGB_BPTC = 0x8E8C, 0x8E8D
 GL_R8, GL_RG8, GL_R8_SNORM, GL_SRGB8_ALPHA8 = 0x8229, 0x822B, 0x8F94, 0x8C43
+GL_LUMINANCE8_ALPHA8 = 0x8045
 EIGHT_BYTE_BLOCKS = {RGBA_DXT1, RED_RGTC1, SIGNED_RED_RGTC1}
 BLOCK_FORMATS = EIGHT_BYTE_BLOCKS | {RG_RGTC2, SIGNED_RG_RGTC2, BPTC, SRGB_BPTC}
 
@@ -57,6 +58,7 @@ EXT_LOADS = {
     "pillow/bc4u.dds": (64, 64, 1, RED_RGTC1, 7, "blocks", False),
     "pillow/bc5s.dds": (256, 256, 2, SIGNED_RG_RGTC2, 9, "blocks", False),
     "pillow/bc7-argb-8bpp_MipMaps-1.dds": (256, 256, 4, BPTC, 1, "blocks", False),
+    "pillow/uncompressed_la.dds": (128, 128, 2, GL_LUMINANCE8_ALPHA8, 1, "la", False),
 }
 ADDED_FOURCCS = {b"ATI1", b"ATI2", b"BC4U", b"BC4S", b"BC5U", b"BC5S"}
 SIGNED = {SIGNED_RED_RGTC1, SIGNED_RG_RGTC2}
@@ -76,10 +78,25 @@ def read(root, f):
         return fh.read()
 
 
+# Headers without a FourCC that only the extended loader reads: (bit count,
+# red, green, blue, alpha mask, pixel flags that must be set).
+ADDED_MASKS = [
+    (16, 0x0F00, 0x00F0, 0x000F, 0xF000, 0x1), (16, 0x7C00, 0x03E0, 0x001F, 0x8000, 0x1),
+    (32, 0x3FF, 0xFFC00, 0x3FF00000, 0xC0000000, 0), (32, 0x3FF00000, 0xFFC00, 0x3FF, 0xC0000000, 0),
+    (8, 0xE0, 0x1C, 0x03, 0, 0), (16, 0xFF, 0xFF, 0xFF, 0xFF00, 0x20001),
+]
+
+
 def read_by_dds_loader(data):
-    """Whether DdsLoader reads the file: all but the DX10 header and the added FourCCs."""
-    if len(data) < 128 or data[:4] != b"DDS " or not struct.unpack_from("<I", data, 80)[0] & 4:
+    """Whether DdsLoader reads the file: all but the DX10 header, the added FourCCs and the added masks."""
+    if len(data) < 128 or data[:4] != b"DDS ":
         return True
+    flags = struct.unpack_from("<I", data, 80)[0]
+    if not flags & 4:
+        if flags & (0x8 | 0x10 | 0x20 | 0x800 | 0x1000 | 0x200):
+            return True
+        fields = struct.unpack_from("<5I", data, 88)
+        return not any(fields == m[:5] and flags & m[5] == m[5] for m in ADDED_MASKS)
     code = data[84:88]
     return code != b"DX10" and code not in ADDED_FOURCCS
 
@@ -117,6 +134,11 @@ def pixels(root, f, data, w, h, n, kind):
     at = data_offset(data)
     if kind == "bytes":
         return data[at:at + w * h * n], BYTES_REASON
+    if kind == "la":
+        im = ri.pillow_open(os.path.join(root, f))
+        if im.size != (w, h):
+            raise ri.Unexplained("Pillow gives %dx%d" % im.size)
+        return im.convert("LA").tobytes(), None
     if kind == "bgra":
         raw = data[at:at + w * h * 4]
         return b"".join(bytes([raw[i + 2], raw[i + 1], raw[i], raw[i + 3]]) for i in range(0, len(raw), 4)), \

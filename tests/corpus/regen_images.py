@@ -546,6 +546,9 @@ def ext_bmp_rules(root):
               "bmpsuite/q/rgb32bf-xbgr.bmp"):
         rules[f] = pillow(127, 64)
     rules["pillow/hopper.bmp"] = pillow(128, 128)
+    # OS/2 1.x bitmaps (12-byte header); pal8os2sp.bmp's palette is cut short.
+    for f in ("bmpsuite/g/pal8os2.bmp", "bmpsuite/q/pal8os2sp.bmp"):
+        rules[f] = pillow(127, 64)
     rules["pillow/hopper_rle8_grayscale.bmp"] = pillow(256, 10)
     rules["pillow/rgb32bf-abgr.bmp"] = pillow(127, 64, 4)
     rules["pillow/rgb32bf-rgba.bmp"] = pillow(127, 64, 4)

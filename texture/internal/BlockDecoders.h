@@ -24,7 +24,10 @@ void decodeBc7Block(const uint8_t block[16], uint8_t out[64]);
 // DXT1 as RGB (RGBA with 1-bit alpha), DXT3, DXT5 and BC7 (either colour
 // space: the bytes are kept as stored) as RGBA, BC4 as grey, BC5 as RGB with
 // blue 0. Uncompressed textures come out as stored, except that two
-// channels become RGB with blue 0 and signed bytes are shifted as above.
+// channels become RGB with blue 0 (luminance and alpha: RGBA, the grey
+// repeated), signed bytes are shifted as above, and packed texels (5-6-5,
+// 4-4-4-4, 1-5-5-5, 2-10-10-10, 3-3-2) are widened to RGB or RGBA, each field
+// to the nearest of v * 255 / max.
 // False, with why, for BC6H (half floats have no 8-bit form here) and other
 // formats this does not know, or a texture shorter than its top level.
 bool decodeForWriting(const Texture& texture, std::vector<uint8_t>& pixels, int& components, std::string& why);
