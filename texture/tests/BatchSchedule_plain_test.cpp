@@ -9,6 +9,7 @@
 #include <cstring>
 #include <mutex>
 #include <numeric>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,30 +43,38 @@ public:
             held += size_t(size);
             // Within the bound, or alone where the one image is larger. The
             // batch makes room as it hands an image over, a moment before the
-            // consumer below counts it gone: one image of slack.
-            if (held > std::max(bound, size_t(size)) + slack) ++overBound;
+            // consumer below counts it gone: that image, one of those made
+            // and not yet counted, is not the batch's any more.
+            const size_t handing = madeNotCounted.empty() ? 0 : size_t(*madeNotCounted.rbegin());
+            if (held - handing > std::max(bound, size_t(size))) ++overBound;
             peak = std::max(peak, held);
         }
         std::this_thread::sleep_for(std::chrono::microseconds(300));
+        {
+            std::lock_guard<std::mutex> lock(guard);
+            madeNotCounted.insert(size);
+        }
         return new Texture(size, 1, 1);
     }
     // The consumer's side: the image is handed over.
     void handedOver(const Texture& t) {
         std::lock_guard<std::mutex> lock(guard);
         held -= size_t(t.getWidth());
+        madeNotCounted.erase(madeNotCounted.find(t.getWidth()));
     }
-    void reset(size_t newBound, size_t newSlack = 0) {
+    void reset(size_t newBound) {
         std::lock_guard<std::mutex> lock(guard);
         started.clear();
+        madeNotCounted.clear();
         held = peak = 0;
         overBound = 0;
         bound = newBound;
-        slack = newSlack;
     }
 
     std::mutex guard;
     std::vector<int> started;
-    size_t held = 0, peak = 0, bound = 0, slack = 0;
+    std::multiset<int> madeNotCounted;
+    size_t held = 0, peak = 0, bound = 0;
     int overBound = 0;
 };
 
@@ -171,8 +180,7 @@ TEST(BatchSchedule, TheBytesHeldAheadStayWithinTheBound) {
         for (int threads : {2, 8}) {
             SCOPED_TRACE(std::string(order == BatchOrder::Names ? "names" : "as made") + ", threads " +
                          std::to_string(threads));
-            // Every size but the one large file is below 9000.
-            sizedLoader().reset(bound, 9000);
+            sizedLoader().reset(bound);
             BatchOptions options;
             options.threads = threads;
             options.order = order;
