@@ -12,6 +12,7 @@
 
 #include "core/ConsoleMessages.h"
 #include "core/FailureReason.h"
+#include "core/internal/Blocks.h"
 #include "texture/LoadImage.h"
 #include "texture/LoaderRegistry.h"
 #include "texture/internal/OrderedBatch.h"
@@ -103,7 +104,12 @@ void forEachLoadedImage(const std::vector<std::string>& names, const BatchOption
     const int threads = options.threads > 0 ? options.threads : batchThreadsDefault();
     // Before any worker starts, so that none of them waits on it.
     registerDefaultLoaders();
-    auto decode = [&names](size_t i) {
+    // The blocks of images deleted while the batch runs (by the consumer, as
+    // it goes) and of the files' contents, for the pictures after them.
+    BlockPool pool(std::max<size_t>(size_t(64) << 20, (size_t(16) << 20) * size_t(threads)));
+    const BlockPoolScope callerGivesBack(&pool);
+    auto decode = [&names, &pool](size_t i) {
+        const BlockPoolScope reuse(&pool);
         LoadedImage result;
         MessageCapture capture;
         const unsigned long missingBefore = missingDataLines();
