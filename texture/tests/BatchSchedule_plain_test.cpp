@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <numeric>
 #include <set>
@@ -192,6 +193,58 @@ TEST(BatchSchedule, TheBytesHeldAheadStayWithinTheBound) {
             // The bound left room for several at once.
             EXPECT_GT(sizedLoader().peak, 9000u);
         }
+    }
+}
+
+// A loader of large pictures, each filled with the byte its file holds.
+class FilledLoader : public dusk::TextureLoader {
+public:
+    Texture* load(dusk::DataBuffer& buffer) override {
+        const uint8_t fill = buffer.currentPtr()[0];
+        auto* t = new Texture(kSide, kSide / 2, 4);
+        if (t->getData()) std::memset(t->getData(), fill, kBytes);
+        return t;
+    }
+    // 32 MiB a picture: large enough for the batch to use its block again.
+    static constexpr int kSide = 4096;
+    static constexpr size_t kBytes = size_t(kSide) * (kSide / 2) * 4;
+};
+
+// The consumer keeps every third picture and deletes the others as it goes,
+// which gives their blocks back to the batch: the pictures kept must each
+// hold a block of their own, their bytes untouched by the later ones.
+TEST(BatchSchedule, BlocksGivenBackNeverServeTwoLivePictures) {
+    static FilledLoader* loader = new FilledLoader;  // the registry keeps it
+    ASSERT_TRUE(dusk::registerLoader("filled", loader));
+    std::vector<std::string> names;
+    for (int i = 0; i < 15; ++i) {
+        names.push_back(dusk::test::scratchDir() + "/filled" + std::to_string(i) + ".filled");
+        dusk::test::writeFile(names.back(), std::string(1, char('a' + i)));
+    }
+    for (BatchOrder order : {BatchOrder::Names, BatchOrder::Completion}) {
+        SCOPED_TRACE(order == BatchOrder::Names ? "names" : "as made");
+        std::vector<std::unique_ptr<Texture>> kept(names.size());
+        BatchOptions options;
+        options.threads = 4;
+        options.order = order;
+        dusk::forEachLoadedImage(names, options, [&](size_t i, LoadedImage& result) {
+            ASSERT_TRUE(result.image && result.image->getData()) << i;
+            if (i % 3 == 0) kept[i] = std::move(result.image);
+            // The others are deleted when this returns.
+        });
+        std::vector<const uint8_t*> blocks;
+        for (size_t i = 0; i < names.size(); i += 3) {
+            ASSERT_TRUE(kept[i]) << i;
+            const uint8_t* data = kept[i]->getData();
+            blocks.push_back(data);
+            const uint8_t fill = uint8_t('a' + i);
+            size_t wrong = 0;
+            for (size_t at = 0; at < FilledLoader::kBytes; at += 4093) wrong += data[at] != fill;
+            wrong += data[FilledLoader::kBytes - 1] != fill;
+            EXPECT_EQ(wrong, 0u) << i;
+        }
+        std::sort(blocks.begin(), blocks.end());
+        EXPECT_EQ(std::adjacent_find(blocks.begin(), blocks.end()), blocks.end());
     }
 }
 
