@@ -12,6 +12,7 @@
 
 #include "core/ConsoleMessages.h"
 #include "core/FailureReason.h"
+#include "core/Limits.h"
 #include "core/internal/Blocks.h"
 #include "texture/LoadImage.h"
 #include "texture/LoaderRegistry.h"
@@ -40,11 +41,12 @@ uint32_t be32(const uint8_t* p) { return be16(p) << 16 | be16(p + 2); }
 uint32_t le16(const uint8_t* p) { return uint32_t(p[1]) << 8 | p[0]; }
 uint32_t le32(const uint8_t* p) { return le16(p + 2) << 16 | le16(p); }
 
-// Sides past any loader's limit are cut to it, so that a hostile header does
-// not overflow the product.
+// A picture past the loaders' limits is refused at its header: it costs
+// nothing, so it counts as nothing (and a hostile header does not hold up
+// the batch as one huge picture would).
 size_t pictureBytes(uint32_t width, uint32_t height, uint32_t components) {
-    constexpr uint32_t kSide = uint32_t(1) << 24;
-    return size_t(std::min(width, kSide)) * size_t(std::min(height, kSide)) * size_t(components);
+    if (!imageWithinLimits(width, height, components)) return 0;
+    return size_t(width) * size_t(height) * size_t(components);
 }
 
 // A JPEG file's frame header, found by walking the segments from the start
@@ -94,8 +96,8 @@ size_t expectedDecodedBytes(const std::string& name) {
         bytes = pictureBytes(le16(h + 12), le16(h + 14), h[2] == 1 || h[2] == 9 ? 3 : (depth + 7) / 8);
     }
     close(fd);
-    // A header that says nothing sensible: the file's size, which for the
-    // other formats is about what they hold.
+    // A header that says nothing sensible (or a picture refused at once):
+    // the file's size, which for the other formats is about what they hold.
     return bytes > 0 ? bytes : fileBytes;
 }
 

@@ -98,7 +98,8 @@ void forEachLoadedImage(const std::vector<std::string>& names, int threads,
 
 // The decoded bytes a batch expects of the file: width x height x the
 // components its loader gives, from the first bytes of a PNG, JPEG, BMP or
-// TGA file on disk; the file's size for other files on disk; 0 for a name
+// TGA file on disk; the file's size for other files on disk and for a header
+// past the loaders' limits (refused at once); 0 for a name
 // that is not a file on disk (an archive's entry, a missing file).
 size_t expectedDecodedBytes(const std::string& name);
 

@@ -260,6 +260,9 @@ TEST(BatchSchedule, ExpectedDecodedBytesFromTheHeaders) {
     be(png, 13, 4), png += "IHDR", be(png, 300, 4), be(png, 200, 4), png += "\x08\x06", png += std::string(20, '\0');
     std::string paletted = png;
     paletted[25] = 3;
+    // Past the loaders' limits: refused at once, so it weighs what its file does.
+    std::string huge = png;
+    huge[17] = huge[21] = '\x7F';
     // Large segments before the frame header, as camera files carry.
     std::string jpeg("\xFF\xD8", 2);
     for (int segment = 0; segment < 2; ++segment)
@@ -280,10 +283,10 @@ TEST(BatchSchedule, ExpectedDecodedBytesFromTheHeaders) {
         const std::string* bytes;
         size_t want;
     } cases[] = {
-        {"rgba.png", &png, 300 * 200 * 4},  {"palette.png", &paletted, 300 * 200 * 3},
-        {"late.jpg", &jpeg, 640 * 480 * 3}, {"grey.jpg", &grey, 20 * 10 * 1},
-        {"topdown.bmp", &bmp, 64 * 32 * 4}, {"rle.tga", &tga, 50 * 40 * 3},
-        {"other.dds", &other, 1234},
+        {"rgba.png", &png, 300 * 200 * 4}, {"palette.png", &paletted, 300 * 200 * 3},
+        {"huge.png", &huge, huge.size()},  {"late.jpg", &jpeg, 640 * 480 * 3},
+        {"grey.jpg", &grey, 20 * 10 * 1},  {"topdown.bmp", &bmp, 64 * 32 * 4},
+        {"rle.tga", &tga, 50 * 40 * 3},    {"other.dds", &other, 1234},
     };
     const std::string scratch = dusk::test::scratchDir();
     for (const Case& c : cases) {
