@@ -18,7 +18,10 @@
 // Memory: the pictures decoded, or being decoded, and not yet handed over
 // hold at most batchBytesAhead(threads) decoded bytes (64 MiB a thread), or
 // one picture where a single one is larger; a worker waits for room before it
-// starts on the next.
+// starts on the next. While the batch runs, the large blocks of the pictures
+// the consumer deletes (and of the files' contents) serve the later pictures
+// instead of fresh memory, and the JPEG loader's whole-picture coefficient
+// arrays come from one block the worker uses again (core/internal/Blocks.h).
 //
 // Threads: the loaders and sources are used from the workers at the same time
 // (every built-in one may be). A loader or source of the program's own must
@@ -86,8 +89,9 @@ struct BatchOptions {
 // decoded, each index once. The name's messages are written to standard error
 // just before (unless writeMessages is false), and while consume runs
 // lastFailure() on the calling thread holds the name's kind and reason. An
-// image consume leaves in result.image is deleted when consume returns. The
-// workers have ended when this returns.
+// image consume leaves in result.image is deleted when consume returns (its
+// block then serves a later picture). The workers have ended when this
+// returns.
 void forEachLoadedImage(const std::vector<std::string>& names, const BatchOptions& options,
                         const std::function<void(size_t index, LoadedImage& result)>& consume);
 
@@ -99,8 +103,8 @@ void forEachLoadedImage(const std::vector<std::string>& names, int threads,
 // The decoded bytes a batch expects of the file: width x height x the
 // components its loader gives, from the first bytes of a PNG, JPEG, BMP or
 // TGA file on disk; the file's size for other files on disk and for a header
-// past the loaders' limits (refused at once); 0 for a name
-// that is not a file on disk (an archive's entry, a missing file).
+// past the loaders' limits (refused at once); 0 for a name that is not a file
+// on disk (an archive's entry, a missing file).
 size_t expectedDecodedBytes(const std::string& name);
 
 // Every name's result, in the order of the names (threads as above).
