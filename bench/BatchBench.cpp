@@ -5,7 +5,9 @@
 // texture2DFromFile against texture2DsFromFiles, with and without mipmaps.
 //
 // Rows: batch_decode/64/WHO, batch_texture/64/WHO, batch_texture_mipmap/64/WHO,
-// WHO being "sequential" (the plain loop), "threads_N" or "threads_all". The
+// WHO being "sequential" (the plain loop), "threads_N" or "threads_all" (the
+// results in the order of the names), and for decoding alone
+// "threads_all_as_made" (the results taken as each is decoded). The
 // upload_only rows time what the calling thread alone does in the texture rows
 // (the uploads, GLU's mipmaps among them, of images decoded beforehand): no
 // number of decoding threads makes a texture row faster than that.
@@ -191,12 +193,15 @@ void decodeSequential(benchmark::State& state) {
         for (const std::string& name : batchNames()) delete loadImage(name.c_str());
 }
 
-void decodeBatch(benchmark::State& state, int threads) {
+void decodeBatch(benchmark::State& state, int threads, BatchOrder order) {
     if (!allDecode(state)) return;
     ProcessCpu cpu(state);
+    BatchOptions options;
+    options.threads = threads;
+    options.order = order;
     for (auto _ : state) {
         size_t decoded = 0;
-        forEachLoadedImage(batchNames(), threads, [&](size_t, LoadedImage& r) {
+        forEachLoadedImage(batchNames(), options, [&](size_t, LoadedImage& r) {
             decoded += r.image != nullptr;
             r.image.reset();
         });
@@ -290,7 +295,10 @@ void registerBatchJobs() {
 
     addJob("batch_decode", kFiles, "sequential", batchBytes, decodeSequential);
     for (int n : counts)
-        addJob("batch_decode", kFiles, who(n).c_str(), batchBytes, [n](benchmark::State& s) { decodeBatch(s, n); });
+        addJob("batch_decode", kFiles, who(n).c_str(), batchBytes,
+               [n](benchmark::State& s) { decodeBatch(s, n, BatchOrder::Names); });
+    addJob("batch_decode", kFiles, "threads_all_as_made", batchBytes,
+           [all](benchmark::State& s) { decodeBatch(s, all, BatchOrder::Completion); });
     for (bool mipmap : {false, true}) {
         const std::string job = mipmap ? "batch_texture_mipmap" : "batch_texture";
         addJob(job, kFiles, "sequential", batchBytes, [mipmap](benchmark::State& s) { textureSequential(s, mipmap); });

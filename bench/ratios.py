@@ -274,21 +274,25 @@ def batch_table(runs, errors):
         return missed
     print()
     print("Many files at once: 64 files of the photograph (JPEG, PNG, DDS, BMP, TGA, 8 of them in a ZIP), the plain "
-          "loop against the batch on N threads; a ratio is the loop's time over the batch's. upload only: what the "
+          "loop against the batch on N threads (in the order of the names; as made: each taken as it is decoded); a "
+          "ratio is the loop's time over the batch's. upload only: what the "
           "calling thread does alone (the uploads of images decoded beforehand).")
     print()
-    print("| job | loop ms | 1 | 2 | 4 | 8 | all | upload only ms |")
-    print("|---|---|---|---|---|---|---|---|")
+    print("| job | loop ms | 1 | 2 | 4 | 8 | all | all, as made | upload only ms |")
+    print("|---|---|---|---|---|---|---|---|---|")
     for job, what, floor, size in rows:
         key = f"{job}/{size}/"
         loop = runs.get(key + "sequential")
         cells = []
-        for who in ("threads_1", "threads_2", "threads_4", "threads_8", "threads_all"):
+        for who in ("threads_1", "threads_2", "threads_4", "threads_8", "threads_all", "threads_all_as_made"):
+            if who == "threads_all_as_made" and key + who not in runs and key + who not in errors:
+                cells.append("-")
+                continue
             if key + who in errors:
                 cells.append("error")
                 missed.append(key + who)
                 continue
-            text, met = ratio_cell(pass_ratios(runs.get(key + who), loop), floor if who == "threads_all" else None)
+            text, met = ratio_cell(pass_ratios(runs.get(key + who), loop), floor if who.startswith("threads_all") else None)
             if met is False:
                 missed.append(key + who)
             cells.append(text)

@@ -13,6 +13,7 @@
 
 #include "core/ConsoleMessages.h"
 #include "resources/DataBuffer.h"
+#include "core/internal/Blocks.h"
 #include "core/internal/FailureText.h"
 #include "core/Limits.h"
 #include "core/internal/ScopeExit.h"
@@ -193,6 +194,109 @@ void decodeScanlines(jpeg_decompress_struct& cinfo, uint8_t* pixels) {
     }
 }
 
+// The whole-picture coefficient arrays (progressive and multi-scan files)
+// made by the loader instead of libjpeg while a block pool is in use on the
+// thread: one block for all of them, from allocateBlock, so that it is made of
+// huge pages and, in a batch, used again by the thread's next picture, where
+// libjpeg would zero fresh small pages for every file. The arrays are all in
+// memory, as libjpeg's are within its budget; arrays past half the budget go
+// to libjpeg as before, so that its limit and words stay the same.
+struct OwnArray {
+    JDIMENSION blocksPerRow = 0, rows = 0, maxAccess = 0;
+    boolean preZero = FALSE;
+    JBLOCKARRAY rowPointers = nullptr;
+    jvirt_barray_ptr libjpegs = nullptr;  // where the arrays went to libjpeg
+};
+
+constexpr size_t kRowAlignment = 64;
+
+struct CoefficientArrays {
+    static constexpr int kMax = 16;
+    jpeg_memory_mgr original{};
+    OwnArray arrays[kMax];
+    int count = 0;
+    void* block = nullptr;
+};
+
+CoefficientArrays& arraysOf(j_common_ptr cinfo) { return *static_cast<CoefficientArrays*>(cinfo->client_data); }
+
+jvirt_barray_ptr requestArray(j_common_ptr cinfo, int pool, boolean preZero, JDIMENSION blocksPerRow, JDIMENSION rows,
+                              JDIMENSION maxAccess) {
+    CoefficientArrays& own = arraysOf(cinfo);
+    if (pool != JPOOL_IMAGE || own.count == CoefficientArrays::kMax)
+        return own.original.request_virt_barray(cinfo, pool, preZero, blocksPerRow, rows, maxAccess);
+    OwnArray& a = own.arrays[own.count++];
+    a.blocksPerRow = blocksPerRow, a.rows = rows, a.maxAccess = maxAccess, a.preZero = preZero;
+    return reinterpret_cast<jvirt_barray_ptr>(&a);
+}
+
+void realizeArrays(j_common_ptr cinfo) {
+    CoefficientArrays& own = arraysOf(cinfo);
+    size_t bytes = 0;
+    bool fits = true;
+    for (int i = 0; i < own.count && fits; ++i) {
+        const OwnArray& a = own.arrays[i];
+        const size_t row = size_t(a.blocksPerRow) * sizeof(JBLOCK);
+        if (a.rows > 0 && row > (SIZE_MAX / 4) / a.rows) fits = false;
+        bytes += size_t(a.rows) * (row + sizeof(JBLOCKROW));
+        if (bytes > size_t(cinfo->mem->max_memory_to_use) / 2) fits = false;
+    }
+    // Room to start the rows on a 64-byte boundary: libjpeg's vector code
+    // reads whole blocks at once from aligned places, as its own arrays give.
+    bytes += kRowAlignment;
+    if (fits && own.count > 0) own.block = allocateBlock(bytes);
+    if (!own.block) {
+        for (int i = 0; i < own.count; ++i) {
+            OwnArray& a = own.arrays[i];
+            a.libjpegs =
+                own.original.request_virt_barray(cinfo, JPOOL_IMAGE, a.preZero, a.blocksPerRow, a.rows, a.maxAccess);
+        }
+    } else {
+        // The row pointers first (they need the stricter alignment of the
+        // two), then the rows, zeroed: libjpeg reads the coefficients of a
+        // progressive file before every scan has added to them.
+        uint8_t* at = static_cast<uint8_t*>(own.block);
+        size_t rowCount = 0;
+        for (int i = 0; i < own.count; ++i) rowCount += own.arrays[i].rows;
+        auto* pointers = reinterpret_cast<JBLOCKROW*>(at);
+        const uintptr_t first = reinterpret_cast<uintptr_t>(at) + rowCount * sizeof(JBLOCKROW);
+        const size_t rowsAt =
+            size_t(((first + kRowAlignment - 1) & ~uintptr_t(kRowAlignment - 1)) - reinterpret_cast<uintptr_t>(at));
+        at += rowsAt;
+        std::memset(at, 0, bytes - rowsAt);
+        for (int i = 0; i < own.count; ++i) {
+            OwnArray& a = own.arrays[i];
+            a.rowPointers = pointers;
+            for (JDIMENSION r = 0; r < a.rows; ++r, at += size_t(a.blocksPerRow) * sizeof(JBLOCK))
+                *pointers++ = reinterpret_cast<JBLOCKROW>(at);
+        }
+    }
+    own.original.realize_virt_arrays(cinfo);
+}
+
+JBLOCKARRAY accessArray(j_common_ptr cinfo, jvirt_barray_ptr array, JDIMENSION startRow, JDIMENSION rows,
+                        boolean writable) {
+    CoefficientArrays& own = arraysOf(cinfo);
+    auto* a = reinterpret_cast<OwnArray*>(array);
+    if (a < own.arrays || a >= own.arrays + own.count)
+        return own.original.access_virt_barray(cinfo, array, startRow, rows, writable);
+    if (a->libjpegs) return own.original.access_virt_barray(cinfo, a->libjpegs, startRow, rows, writable);
+    if (!a->rowPointers || startRow > a->rows || rows > a->rows - startRow || rows > a->maxAccess)
+        ERREXIT(cinfo, JERR_BAD_VIRTUAL_ACCESS);
+    return a->rowPointers + startRow;
+}
+
+// Puts the arrays' methods in place (in a batch only: a single load keeps
+// libjpeg's own).
+void useOwnArrays(jpeg_decompress_struct& cinfo, CoefficientArrays& own) {
+    if (!blockPoolInUse()) return;
+    own.original = *cinfo.mem;
+    cinfo.client_data = &own;
+    cinfo.mem->request_virt_barray = requestArray;
+    cinfo.mem->realize_virt_arrays = realizeArrays;
+    cinfo.mem->access_virt_barray = accessArray;
+}
+
 }  // namespace
 
 JpegLoader::~JpegLoader() {}
@@ -205,8 +309,10 @@ Texture* JpegLoader::load(DataBuffer& buffer) {
     // Set after the recovery point and read when control comes back to it;
     // released, with the decompressor, on every way out.
     Texture* volatile texture = nullptr;
+    CoefficientArrays arrays;
     ScopeExit release([&] {
         jpeg_destroy_decompress(&cinfo);
+        releaseBlock(arrays.block);
         delete texture;
     });
 
@@ -216,6 +322,7 @@ Texture* JpegLoader::load(DataBuffer& buffer) {
     err.reasonGiven = false;
     if (setjmp(err.recovery)) return nullptr;
     setUpDecompressor(cinfo, source, progress, buffer);
+    useOwnArrays(cinfo, arrays);
     if (!readHeaderAndChooseOutput(cinfo, err)) return nullptr;
 
     jpeg_start_decompress(&cinfo);

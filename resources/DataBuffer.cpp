@@ -78,7 +78,7 @@ DataBuffer::DataBuffer(void* block, int len) {
     length = (data && len > 0) ? len : 0;
 }
 
-DataBuffer::~DataBuffer() { std::free(data); }
+DataBuffer::~DataBuffer() { releaseBlock(data); }
 
 int DataBuffer::getByte() {
     if (position >= length) return -1;

@@ -55,7 +55,7 @@ Texture::Texture(int w, int h, int n) : width(w), height(h), numComponents(n) {
     }
 }
 
-Texture::~Texture() { std::free(data); }
+Texture::~Texture() { releaseBlock(data); }
 
 void Texture::storeRow(int y, const uint32_t* pixels) {
     if (y < 0 || y >= height || !data) return;

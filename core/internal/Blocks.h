@@ -10,14 +10,76 @@
 // instead of one per 4 KiB.
 
 #include <cstddef>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 namespace dusk {
 
 constexpr size_t kHugePage = size_t(2) << 20;
 constexpr size_t kLargeBlock = size_t(2) << 20;
+// The smallest block a block pool keeps: malloc keeps freed blocks below it
+// for its next callers (libjpeg's arrays among them), and gives the larger
+// ones back to the system, so that each is fresh memory again.
+constexpr size_t kPooledBlock = size_t(32) << 20;
 
 // size bytes (at least 1), contents undefined; null when memory cannot be had.
+// A large block comes out of the thread's block pool where one is in use and
+// holds a block that fits.
 void* allocateBlock(size_t size);
+
+// Frees a block of allocateBlock's (or any malloc block), as std::free does;
+// a large one goes to the thread's block pool instead where one is in use and
+// has room.
+void releaseBlock(void* block);
+
+// Large blocks given back while a batch of decodes runs, for the batch's next
+// ones: a block that is used again costs no page faults, which a fresh one
+// pays on every page it writes. Safe to use from several threads at once.
+// Each block it holds is handed out once, to one taker.
+class BlockPool {
+public:
+    // Holds blocks up to keptBytes bytes in all.
+    explicit BlockPool(size_t keptBytes);
+    ~BlockPool();  // frees the blocks it still holds
+    BlockPool(const BlockPool&) = delete;
+    BlockPool& operator=(const BlockPool&) = delete;
+
+    // A held block of at least size bytes and at most twice that (a much
+    // larger one is kept for a larger picture), or null.
+    void* take(size_t size);
+    // Keeps a block of `usable` bytes; false when that would pass the bound
+    // (the caller frees it then).
+    bool keep(void* block, size_t usable);
+
+    // The blocks handed out again, and those taken back (for measuring).
+    size_t reused() const;
+    size_t kept() const;
+
+private:
+    mutable std::mutex guard;
+    std::vector<std::pair<void*, size_t>> blocks;
+    size_t keptBytes = 0;
+    size_t heldBytes = 0;
+    size_t reusedCount = 0;
+    size_t keptCount = 0;
+};
+
+// Whether a block pool is in use on this thread (a batch's).
+bool blockPoolInUse();
+
+// The block pool of this thread while it lives (null: none); the one before
+// comes back when it ends.
+class BlockPoolScope {
+public:
+    explicit BlockPoolScope(BlockPool* pool);
+    ~BlockPoolScope();
+    BlockPoolScope(const BlockPoolScope&) = delete;
+    BlockPoolScope& operator=(const BlockPoolScope&) = delete;
+
+private:
+    BlockPool* previous;
+};
 
 // Sets count bytes from start to zero, start..start+count lying in one block
 // of allocateBlock's (or any heap block). The whole pages among them are given

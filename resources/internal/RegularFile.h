@@ -1,6 +1,7 @@
 #pragma once
 // Opening a file that is about to be read whole or by offset (internal to
-// the resources unit: DataBuffer and the ZIP and RAR sources). One file per
+// the resources unit: DataBuffer and the ZIP and RAR sources; and the
+// batch, which reads a few header bytes to size its work). One file per
 // platform: RegularFilePosix.cpp, RegularFileWin.cpp.
 
 #include <cstddef>

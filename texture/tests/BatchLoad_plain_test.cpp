@@ -227,7 +227,7 @@ TEST(BatchLoad, DeliversInOrderWithinItsWindowOnTheCallingThread) {
     EXPECT_EQ(printed, expected);
     EXPECT_GE(loader->peak.load(), 2) << "the loads never overlapped";
     EXPECT_LE(loader->peak.load(), 4);
-    EXPECT_EQ(dusk::batchWindow(4), 8u);
+    EXPECT_EQ(dusk::batchBytesAhead(4), size_t(256) << 20);
 }
 
 TEST(BatchLoad, MessagesGoToTheCapturesOfTheirOwnThread) {

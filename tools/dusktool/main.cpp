@@ -260,13 +260,26 @@ int levelsOf(const dusk::Texture& t) {
     return static_cast<const dusk::CompressedTexture&>(t).getLevels();
 }
 
-void printInfo(const char* file, const dusk::Texture& t) {
-    std::printf("%s: %dx%d, %d components, format 0x%04X, %d levels, %s\n", file, t.getWidth(), t.getHeight(),
-                t.getNumComponents(), unsigned(t.getFormat()), levelsOf(t), t.isCompressed() ? "compressed" : "plain");
+// What a file's line says of its texture.
+struct InfoLine {
+    int width = 0, height = 0, components = 0;
+    unsigned format = 0;
+    int levels = 0;
+    bool compressed = false;
+};
+
+InfoLine infoOf(const dusk::Texture& t) {
+    return {t.getWidth(), t.getHeight(), t.getNumComponents(), unsigned(t.getFormat()), levelsOf(t), t.isCompressed()};
 }
 
-// One file's line, or its reason line; the same for the plain loop and -j.
-Outcome reportInfo(const char* file, const dusk::Texture* t, bool incomplete) {
+void printInfo(const char* file, const InfoLine& t) {
+    std::printf("%s: %dx%d, %d components, format 0x%04X, %d levels, %s\n", file, t.width, t.height, t.components,
+                t.format, t.levels, t.compressed ? "compressed" : "plain");
+}
+
+// One file's line, or its reason line (t null); the same for the plain loop
+// and -j.
+Outcome reportInfo(const char* file, const InfoLine* t, bool incomplete) {
     if (!t) {
         explainFailure(file);
         return Outcome::Failed;
@@ -284,18 +297,57 @@ int info(const std::vector<const char*>& files) {
     for (const char* file : files) {
         const unsigned long before = dusk::missingDataLines();
         std::unique_ptr<dusk::Texture> t(dusk::loadImage(file));
-        worst = worse(worst, reportInfo(file, t.get(), dusk::missingDataLines() != before));
+        const InfoLine line = t ? infoOf(*t) : InfoLine{};
+        worst = worse(worst, reportInfo(file, t ? &line : nullptr, dusk::missingDataLines() != before));
     }
     return exitStatus(worst);
 }
 
 // info with the decoding on threads; everything is printed as the plain
 // loop prints it, file by file, each result saying whether its data ran out.
+// The images are taken as each is decoded, whatever its place, and only what
+// their lines need is kept until the files before them are printed: the
+// threads never wait for a slow file early in the list.
 int infoOnThreads(const std::vector<const char*>& files, int threads) {
     const std::vector<std::string> names(files.begin(), files.end());
+    struct Decoded {
+        bool done = false;
+        bool loaded = false;
+        dusk::FailureKind kind = dusk::FailureKind::None;
+        std::string why;
+        bool missingData = false;
+        std::string messages;
+        InfoLine line;
+    };
+    std::vector<Decoded> decoded(files.size());
+    size_t nextToPrint = 0;
     Outcome worst = Outcome::Whole;
-    dusk::forEachLoadedImage(names, threads, [&](size_t i, dusk::LoadedImage& loaded) {
-        worst = worse(worst, reportInfo(files[i], loaded.image.get(), loaded.missingData));
+    dusk::BatchOptions options;
+    options.threads = threads;
+    options.order = dusk::BatchOrder::Completion;
+    options.writeMessages = false;
+    dusk::forEachLoadedImage(names, options, [&](size_t i, dusk::LoadedImage& loaded) {
+        Decoded& d = decoded[i];
+        d.done = true;
+        d.loaded = loaded.image != nullptr;
+        d.kind = loaded.failureKind;
+        d.why = std::move(loaded.failureReason);
+        d.missingData = loaded.missingData;
+        d.messages = std::move(loaded.messages);
+        if (loaded.image) d.line = infoOf(*loaded.image);
+        loaded.image.reset();
+        for (; nextToPrint < decoded.size() && decoded[nextToPrint].done; ++nextToPrint) {
+            Decoded& next = decoded[nextToPrint];
+            // As the batch in the order of the names prints it.
+            if (!next.messages.empty()) dusk::printMessage("%s", next.messages.c_str());
+            if (next.kind == dusk::FailureKind::None)
+                dusk::clearFailureReason();
+            else
+                dusk::setFailure(next.kind, "%s", next.why.c_str());
+            worst = worse(worst, reportInfo(files[nextToPrint], next.loaded ? &next.line : nullptr, next.missingData));
+            next = Decoded{};
+            next.done = true;
+        }
     });
     return exitStatus(worst);
 }
