@@ -8,6 +8,8 @@
 #include "core/FailureReason.h"
 #include "texture/LoadImage.h"
 #include "texture/LoaderRegistry.h"
+#include "texture/internal/BatchDecode.h"
+#include "texture/internal/FourBytes.h"
 #include "texture/internal/OrderedBatch.h"
 
 namespace dusk {
@@ -26,32 +28,46 @@ int batchThreadsDefault() {
 
 size_t batchWindow(int threads) { return 2 * size_t(threads < 1 ? 1 : threads); }
 
-void forEachLoadedImage(const std::vector<std::string>& names, int threads,
-                        const std::function<void(size_t index, LoadedImage& result)>& consume) {
+void forEachDecodedImage(const std::vector<std::string>& names, int threads, const DecodeRequest& request,
+                         const std::function<void(size_t index, DecodedImage& result)>& consume) {
     if (threads <= 0) threads = batchThreadsDefault();
     // Before any worker starts, so that none of them waits on it.
     registerDefaultLoaders();
-    auto decode = [&names](size_t i) {
-        LoadedImage result;
+    auto decode = [&names, &request](size_t i) {
+        DecodedImage decoded;
+        LoadedImage& result = decoded.loaded;
         MessageCapture capture;
         const unsigned long missingBefore = missingDataLines();
-        result.image.reset(loadImage(names[i].c_str()));
+        if (request.fourBytes) {
+            result.image.reset(loadImageFourBytes(names[i].c_str(), decoded.pictureComponents));
+        } else {
+            result.image.reset(loadImage(names[i].c_str()));
+            decoded.pictureComponents = result.image ? result.image->getNumComponents() : 0;
+        }
         result.missingData = missingDataLines() != missingBefore;
         result.failureKind = lastFailure().kind;
         result.failureReason = lastFailureReason();
         result.messages = capture.take();
-        return result;
+        if (request.prepare) request.prepare(decoded);
+        return decoded;
     };
-    auto deliver = [&consume](size_t i, LoadedImage result) {
+    auto deliver = [&consume](size_t i, DecodedImage decoded) {
+        const LoadedImage& result = decoded.loaded;
         // Where loadImage on this thread would have printed them.
         if (!result.messages.empty()) printMessage("%s", result.messages.c_str());
         if (result.failureKind == FailureKind::None)
             clearFailureReason();
         else
             setFailure(result.failureKind, "%s", result.failureReason.c_str());
-        consume(i, result);
+        consume(i, decoded);
     };
-    runOrderedBatch<LoadedImage>(names.size(), threads, batchWindow(threads), decode, deliver);
+    runOrderedBatch<DecodedImage>(names.size(), threads, batchWindow(threads), decode, deliver);
+}
+
+void forEachLoadedImage(const std::vector<std::string>& names, int threads,
+                        const std::function<void(size_t index, LoadedImage& result)>& consume) {
+    forEachDecodedImage(names, threads, DecodeRequest(),
+                        [&consume](size_t i, DecodedImage& decoded) { consume(i, decoded.loaded); });
 }
 
 std::vector<LoadedImage> loadImages(const std::vector<std::string>& names, int threads) {
