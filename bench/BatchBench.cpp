@@ -7,8 +7,9 @@
 // Rows: batch_decode/64/WHO, batch_texture/64/WHO, batch_texture_mipmap/64/WHO,
 // WHO being "sequential" (the plain loop), "threads_N" or "threads_all". The
 // upload_only rows time what the calling thread alone does in the texture rows
-// (the uploads, GLU's mipmaps among them, of images decoded beforehand): no
-// number of decoding threads makes a texture row faster than that.
+// (the uploads of images decoded, and given their mip chains, beforehand by
+// the batch's workers): no number of decoding threads makes a texture row
+// faster than that.
 //
 // The texture rows need an X display: a GLUT window gives them their context.
 
@@ -32,6 +33,7 @@
 #include "texture/LoadImage.h"
 #include "texture/Texture.h"
 #include "texture/TextureBuilders.h"
+#include "texture/internal/BatchTextures.h"
 
 namespace dusk::bench {
 
@@ -207,23 +209,7 @@ void decodeBatch(benchmark::State& state, int threads) {
     }
 }
 
-// One GLUT window for the texture rows, made on first use.
-bool haveContext(benchmark::State& state) {
-    static const bool made = [] {
-        if (!std::getenv("DISPLAY")) return false;
-        int argc = 1;
-        char name[] = "dusk_bench";
-        char* argv[] = {name, nullptr};
-        glutInit(&argc, argv);
-        glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE);
-        glutInitWindowSize(64, 64);
-        glutCreateWindow("dusk_bench");
-        loadExtensionEntryPoints();
-        return true;
-    }();
-    if (!made) state.SkipWithError("no X display for a GL context");
-    return made;
-}
+bool haveContext(benchmark::State& state) { return haveGlContext(state); }
 
 void deleteTextures(std::vector<GLuint>& names) {
     glDeleteTextures(GLsizei(names.size()), names.data());
@@ -253,25 +239,21 @@ void textureBatch(benchmark::State& state, bool mipmap, int threads) {
     }
 }
 
-// The calling thread's share: the same textures made from images decoded
-// outside the timing.
+// The calling thread's share: the same textures made, as the batch builder
+// makes them, from images decoded (and, with mipmaps, given their chains)
+// by the workers outside the timing.
 void uploadOnly(benchmark::State& state, bool mipmap) {
     if (!haveContext(state) || !allDecode(state)) return;
     std::vector<GLuint> names(batchNames().size());
     for (auto _ : state) {
         state.PauseTiming();
-        std::vector<LoadedImage> images = loadImages(batchNames(), 0);
+        std::vector<DecodedImage> images(batchNames().size());
+        forEachDecodedImage(batchNames(), 0, batchTextureRequest(mipmap),
+                            [&](size_t i, DecodedImage& decoded) { images[i] = std::move(decoded); });
         state.ResumeTiming();
-        glGenTextures(GLsizei(names.size()), names.data());
         for (size_t i = 0; i < names.size(); ++i) {
-            glBindTexture(GL_TEXTURE_2D, names[i]);
-            glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-            images[i].image->upload(GL_TEXTURE_2D, mipmap);
-            images[i].image.reset();
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, mipmap ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            names[i] = buildBatchTexture(mipmap, false, images[i]);
+            images[i] = DecodedImage();
         }
         glFinish();
         glDeleteTextures(GLsizei(names.size()), names.data());

@@ -13,6 +13,7 @@ void registerResourceJobs();
 void registerRarJobs();
 void registerNormalMapJobs();
 void registerBatchJobs();
+void registerPeerTextureJobs();
 }  // namespace dusk::bench
 
 int main(int argc, char** argv) {
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
     dusk::bench::registerRarJobs();
     dusk::bench::registerNormalMapJobs();
     dusk::bench::registerBatchJobs();
+    dusk::bench::registerPeerTextureJobs();
     benchmark::Initialize(&argc, argv);
     benchmark::AddCustomContext("picture_side", std::to_string(dusk::bench::pictureSide()));
     benchmark::AddCustomContext("zip_entry_mib", std::to_string(dusk::bench::zipEntryMib()));

@@ -205,7 +205,7 @@ def rar_table(runs, errors, resident):
 BATCH_JOBS = [
     ("batch_decode", "decode alone", 10.0),
     ("batch_texture", "file to GL texture", 5.0),
-    ("batch_texture_mipmap", "file to GL texture with mipmaps", None),
+    ("batch_texture_mipmap", "file to GL texture with mipmaps", 4.0),
 ]
 
 
@@ -235,6 +235,50 @@ def batch_table(runs, errors):
                 missed.append(key + who)
             cells.append(text)
         print(f"| {what} | {time_cell(loop)} | " + " | ".join(cells) + f" | {time_cell(runs.get(key + 'upload_only'))} |")
+    return missed
+
+
+# The whole job, file to GL texture, per format (bench/PeerTextureBench.cpp):
+# 16 files each, made by the loop of texture2DFromFile, the batch builder,
+# SOIL and stb_image with glTexImage2D; a ratio is the other's time over the
+# loop's.
+PEER_TEXTURE_JOBS = [
+    ("texture_jpeg", "JPEG q90 baseline"),
+    ("texture_png", "PNG RGB"),
+    ("texture_bmp", "BMP 24-bit"),
+    ("texture_tga", "TGA 32-bit RLE"),
+    ("texture_dds", "DDS DXT1 with mips"),
+]
+
+
+def peer_texture_table(runs, errors):
+    missed = []
+    rows = [(job, what, size) for job, what in PEER_TEXTURE_JOBS for size in job_sizes(runs, errors, job)]
+    if not rows:
+        return missed
+    print()
+    print("File to GL texture, 16 files of a format: texture2DFromFile in a loop against the batch builder (one "
+          "thread per processor), SOIL and stb_image + glTexImage2D, from the same files; a ratio is the other's "
+          "time over the loop's (above 1: the loop is faster), the batch's column the loop's time over the batch's.")
+    print()
+    print("| format | side | loop ms | batch | SOIL | stb_image + glTexImage2D |")
+    print("|---|---|---|---|---|---|")
+    for job, what, size in rows:
+        key = f"{job}/{size}/"
+        loop = runs.get(key + "dusk")
+        cells = []
+        for who in ("batch", "soil", "stb_image"):
+            if key + who in errors:
+                message = errors[key + who]
+                cells.append("not built" if message.startswith("not built:") else "error")
+                if not message.startswith("not built:"):
+                    missed.append(key + who)
+                continue
+            if who == "batch":
+                cells.append(ratio_cell(pass_ratios(runs.get(key + who), loop), None)[0])
+            else:
+                cells.append(ratio_cell(pass_ratios(loop, runs.get(key + who)), None)[0])
+        print(f"| {what} | {size} | {time_cell(loop)} | " + " | ".join(cells) + " |")
     return missed
 
 
@@ -341,6 +385,7 @@ def main():
                   f"{fault_cell(faults.get(key + 'dusk'))} / {fault_cell(faults.get(key + 'kept'))} |")
 
     missed += batch_table(runs, errors)
+    missed += peer_texture_table(runs, errors)
 
     if args.demo:
         with open(args.demo) as f:

@@ -6,6 +6,7 @@
 #include "texture/LoadImage.h"
 #include "texture/Texture.h"
 #include "texture/internal/BatchDecode.h"
+#include "texture/internal/BatchTextures.h"
 #include "texture/internal/FourBytes.h"
 #include "texture/internal/NewTexture.h"
 
@@ -24,10 +25,35 @@ GLuint buildTexture(GLenum target, GLint wrap, bool mipmap, GLint mag, const cha
     return name;
 }
 
-// The batch's texture from an image decoded on a worker (null when it did
-// not load). A plain byte image comes as four bytes a pixel and goes up as
-// such, its mip chain made on the worker where GLU's would be the same.
-GLuint buildTextureFrom(bool mipmap, bool singleBuilderFormats, DecodedImage& decoded) {
+}  // namespace
+
+bool loadIntoTarget(GLenum target, bool mipmap, const char* path) {
+    std::unique_ptr<Texture> image(loadImage(path));
+    if (!image) return false;
+    // A texture that names its own internal format sends nothing to a driver
+    // without that format: it did not load (the reason says what is missing).
+    if (!image->upload(static_cast<int>(target), mipmap) && image->getInternalFormat() != 0) return false;
+    glTexParameteri(GLenum(textureParameterTarget(int(target))), GL_TEXTURE_MIN_FILTER,
+                    mipmap ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
+    return true;
+}
+
+GLuint texture2DFromFile(bool mipmap, const char* path) {
+    return buildTexture(GL_TEXTURE_2D, GL_REPEAT, mipmap, GL_LINEAR, path);
+}
+
+GLuint texture1DFromFile(bool mipmap, const char* path) {
+    // T is set too, although a one-dimensional texture never uses it.
+    return buildTexture(GL_TEXTURE_1D, GL_REPEAT, mipmap, GL_LINEAR, path);
+}
+
+GLuint textureRectFromFile(const char* path) {
+    return buildTexture(GL_TEXTURE_RECTANGLE_ARB, GL_CLAMP, false, GL_NEAREST, path);
+}
+
+// A plain byte image comes as four bytes a pixel and goes up as such, its mip
+// chain made on the worker where GLU's would be the same.
+GLuint buildBatchTexture(bool mipmap, bool singleBuilderFormats, DecodedImage& decoded) {
     const GLenum target = GL_TEXTURE_2D;
     Texture* image = decoded.loaded.image.get();
     GLuint name = newTexture(target, GL_REPEAT);
@@ -66,30 +92,21 @@ GLuint buildTextureFrom(bool mipmap, bool singleBuilderFormats, DecodedImage& de
     return name;
 }
 
-}  // namespace
-
-bool loadIntoTarget(GLenum target, bool mipmap, const char* path) {
-    std::unique_ptr<Texture> image(loadImage(path));
-    if (!image) return false;
-    // A texture that names its own internal format sends nothing to a driver
-    // without that format: it did not load (the reason says what is missing).
-    if (!image->upload(static_cast<int>(target), mipmap) && image->getInternalFormat() != 0) return false;
-    glTexParameteri(GLenum(textureParameterTarget(int(target))), GL_TEXTURE_MIN_FILTER,
-                    mipmap ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
-    return true;
-}
-
-GLuint texture2DFromFile(bool mipmap, const char* path) {
-    return buildTexture(GL_TEXTURE_2D, GL_REPEAT, mipmap, GL_LINEAR, path);
-}
-
-GLuint texture1DFromFile(bool mipmap, const char* path) {
-    // T is set too, although a one-dimensional texture never uses it.
-    return buildTexture(GL_TEXTURE_1D, GL_REPEAT, mipmap, GL_LINEAR, path);
-}
-
-GLuint textureRectFromFile(const char* path) {
-    return buildTexture(GL_TEXTURE_RECTANGLE_ARB, GL_CLAMP, false, GL_NEAREST, path);
+DecodeRequest batchTextureRequest(bool mipmap) {
+    DecodeRequest request;
+    request.fourBytes = true;
+    if (!mipmap) return request;
+    // Read here, on the thread that holds the context: GLU shrinks a picture
+    // past it, and such a chain is left to GLU.
+    GLint maxSide = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSide);
+    request.prepare = [maxSide](DecodedImage& decoded) {
+        const Texture* image = decoded.loaded.image.get();
+        if (image && isPlainByteImage(*image) && image->getNumComponents() == 4 &&
+            mipChainMadeHere(image->getWidth(), image->getHeight(), maxSide))
+            decoded.chain = makeMipChain(image->getData(), image->getWidth(), image->getHeight());
+    };
+    return request;
 }
 
 std::vector<GLuint> texture2DsFromFiles(bool mipmap, const std::vector<std::string>& paths, int threads) {
@@ -109,22 +126,9 @@ std::vector<GLuint> texture2DsFromFiles(bool mipmap, const std::vector<std::stri
                                         const BatchTextureOptions& options,
                                         const std::function<void(const TextureOutcome&)>& report) {
     std::vector<GLuint> names(paths.size(), 0);
-    DecodeRequest request;
-    request.fourBytes = true;
-    if (mipmap && !paths.empty()) {
-        // Read here, on the thread that holds the context: GLU shrinks a
-        // picture past it, and such a chain is left to GLU.
-        GLint maxSide = 0;
-        glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSide);
-        request.prepare = [maxSide](DecodedImage& decoded) {
-            const Texture* image = decoded.loaded.image.get();
-            if (image && isPlainByteImage(*image) && image->getNumComponents() == 4 &&
-                mipChainMadeHere(image->getWidth(), image->getHeight(), maxSide))
-                decoded.chain = makeMipChain(image->getData(), image->getWidth(), image->getHeight());
-        };
-    }
+    const DecodeRequest request = paths.empty() ? DecodeRequest() : batchTextureRequest(mipmap);
     forEachDecodedImage(paths, options.threads, request, [&](size_t i, DecodedImage& decoded) {
-        names[i] = buildTextureFrom(mipmap, options.singleBuilderFormats, decoded);
+        names[i] = buildBatchTexture(mipmap, options.singleBuilderFormats, decoded);
         decoded.loaded.image.reset();
         decoded.chain = MipChain();
         if (!report) return;
