@@ -1,6 +1,6 @@
 // Fuzzes PngLoader::load with arbitrary file bytes, and checks the loader's
 // direct route against libpng: a file the direct route decodes, libpng must
-// decode to the same texture.
+// decode to the same texture, in three-byte and in four-byte texels.
 #include <zlib.h>
 
 #include <cstdlib>
@@ -44,10 +44,13 @@ std::vector<uint8_t> withCrcsFixed(const uint8_t* data, size_t size) {
 }
 
 void checkDirectAgainstLibpng(const uint8_t* data, size_t size) {
-    std::unique_ptr<dusk::Texture> direct(dusk::decodePngDirect(data, size));
-    if (!direct) return;
-    std::unique_ptr<dusk::Texture> reference(dusk::decodePngWithLibpng(data, size));
-    if (!reference || !same(*direct, *reference)) std::abort();
+    // Both ways of decoding, in three-byte and in four-byte texels.
+    for (bool fourBytes : {false, true}) {
+        std::unique_ptr<dusk::Texture> direct(dusk::decodePngDirect(data, size, fourBytes));
+        if (!direct) return;
+        std::unique_ptr<dusk::Texture> reference(dusk::decodePngWithLibpng(data, size, fourBytes));
+        if (!reference || !same(*direct, *reference)) std::abort();
+    }
 }
 
 }  // namespace
@@ -57,6 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!buffer) return 0;
     dusk::PngLoader loader;
     dusk::fuzz::consume(loader.load(*buffer));
+    // The batch builder's decode of the same bytes.
+    buffer->seekTo(0);
+    int components = 0;
+    dusk::fuzz::consume(loader.loadFourBytes(*buffer, components));
 
     checkDirectAgainstLibpng(data, size);
     const std::vector<uint8_t> fixed = withCrcsFixed(data, size);
