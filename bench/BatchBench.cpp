@@ -9,7 +9,8 @@
 // upload_only rows time what the calling thread alone does in the texture rows
 // (the uploads of images decoded, and given their mip chains, beforehand by
 // the batch's workers): no number of decoding threads makes a texture row
-// faster than that.
+// faster than that; upload_only_single_formats the same with the single
+// builder's internal formats (BatchTextureOptions::singleBuilderFormats).
 //
 // The texture rows need an X display: a GLUT window gives them their context.
 
@@ -242,7 +243,7 @@ void textureBatch(benchmark::State& state, bool mipmap, int threads) {
 // The calling thread's share: the same textures made, as the batch builder
 // makes them, from images decoded (and, with mipmaps, given their chains)
 // by the workers outside the timing.
-void uploadOnly(benchmark::State& state, bool mipmap) {
+void uploadOnly(benchmark::State& state, bool mipmap, bool singleBuilderFormats) {
     if (!haveContext(state) || !allDecode(state)) return;
     std::vector<GLuint> names(batchNames().size());
     for (auto _ : state) {
@@ -252,7 +253,7 @@ void uploadOnly(benchmark::State& state, bool mipmap) {
                             [&](size_t i, DecodedImage& decoded) { images[i] = std::move(decoded); });
         state.ResumeTiming();
         for (size_t i = 0; i < names.size(); ++i) {
-            names[i] = buildBatchTexture(mipmap, false, images[i]);
+            names[i] = buildBatchTexture(mipmap, singleBuilderFormats, images[i]);
             images[i] = DecodedImage();
         }
         glFinish();
@@ -279,7 +280,9 @@ void registerBatchJobs() {
         for (int n : counts)
             addJob(job, kFiles, who(n).c_str(), batchBytes,
                    [mipmap, n](benchmark::State& s) { textureBatch(s, mipmap, n); });
-        addJob(job, kFiles, "upload_only", batchBytes, [mipmap](benchmark::State& s) { uploadOnly(s, mipmap); });
+        addJob(job, kFiles, "upload_only", batchBytes, [mipmap](benchmark::State& s) { uploadOnly(s, mipmap, false); });
+        addJob(job, kFiles, "upload_only_single_formats", batchBytes,
+               [mipmap](benchmark::State& s) { uploadOnly(s, mipmap, true); });
     }
 }
 

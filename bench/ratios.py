@@ -217,10 +217,11 @@ def batch_table(runs, errors):
     print()
     print("Many files at once: 64 files of the photograph (JPEG, PNG, DDS, BMP, TGA, 8 of them in a ZIP), the plain "
           "loop against the batch on N threads; a ratio is the loop's time over the batch's. upload only: what the "
-          "calling thread does alone (the uploads of images decoded beforehand).")
+          "calling thread does alone (the uploads of images decoded, and given their mip chains, beforehand), as "
+          "GL_RGBA8 and with the single builder's internal formats.")
     print()
-    print("| job | loop ms | 1 | 2 | 4 | 8 | all | upload only ms |")
-    print("|---|---|---|---|---|---|---|---|")
+    print("| job | loop ms | 1 | 2 | 4 | 8 | all | upload only ms | upload only, the single builder's formats ms |")
+    print("|---|---|---|---|---|---|---|---|---|")
     for job, what, floor, size in rows:
         key = f"{job}/{size}/"
         loop = runs.get(key + "sequential")
@@ -234,7 +235,8 @@ def batch_table(runs, errors):
             if met is False:
                 missed.append(key + who)
             cells.append(text)
-        print(f"| {what} | {time_cell(loop)} | " + " | ".join(cells) + f" | {time_cell(runs.get(key + 'upload_only'))} |")
+        print(f"| {what} | {time_cell(loop)} | " + " | ".join(cells) + f" | {time_cell(runs.get(key + 'upload_only'))} | "
+              f"{time_cell(runs.get(key + 'upload_only_single_formats'))} |")
     return missed
 
 
