@@ -61,8 +61,14 @@ GLuint buildBatchTexture(bool mipmap, bool singleBuilderFormats, DecodedImage& d
         glDeleteTextures(1, &name);
         return 0;
     }
+    const GLint minFilter = mipmap ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR;
     const int picture = decoded.pictureComponents;
     if (isPlainByteImage(*image) && image->getNumComponents() == 4 && (picture == 1 || picture == 3 || picture == 4)) {
+        // The filter before the levels: Mesa sizes a texture's storage by it
+        // when level 0 arrives, and with a mipmap filter already set the
+        // levels that follow go into that storage instead of each making it
+        // anew (on llvmpipe a 1024 x 1024 chain then costs a fifth).
+        glTexParameteri(target, GL_TEXTURE_MIN_FILTER, minFilter);
         // The single builder's internal format is the component count, an
         // alpha texture for one.
         const GLint internalFormat = !singleBuilderFormats ? GL_RGBA8 : picture == 1 ? GL_ALPHA : picture;
@@ -86,8 +92,8 @@ GLuint buildBatchTexture(bool mipmap, bool singleBuilderFormats, DecodedImage& d
         }
     } else {
         image->upload(static_cast<int>(target), mipmap);
+        glTexParameteri(target, GL_TEXTURE_MIN_FILTER, minFilter);
     }
-    glTexParameteri(target, GL_TEXTURE_MIN_FILTER, mipmap ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
     glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     return name;
 }
