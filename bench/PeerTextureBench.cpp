@@ -213,9 +213,8 @@ void registerPeerTextureJobs() {
     for (const Format& f : formats()) {
         for (Who who : {Who::Dusk, Who::Batch, Who::Soil, Who::Stb}) {
             if (who == Who::Stb && std::string(f.ext) == "dds") continue;
-            addJob(
-                f.job, pictureSides()[1], nameOf(who), formatBytes,
-                [&f, who](benchmark::State& s) { fileToTexture(s, f, who); });
+            addJob(f.job, pictureSides()[1], nameOf(who), formatBytes,
+                   [&f, who](benchmark::State& s) { fileToTexture(s, f, who); });
         }
     }
 }
