@@ -9,8 +9,10 @@
 // results in the order of the names), and for decoding alone
 // "threads_all_as_made" (the results taken as each is decoded). The
 // upload_only rows time what the calling thread alone does in the texture rows
-// (the uploads, GLU's mipmaps among them, of images decoded beforehand): no
-// number of decoding threads makes a texture row faster than that.
+// (the uploads of images decoded, and given their mip chains, beforehand by
+// the batch's workers): no number of decoding threads makes a texture row
+// faster than that; upload_only_single_formats the same with the single
+// builder's internal formats (BatchTextureOptions::singleBuilderFormats).
 //
 // The texture rows need an X display: a GLUT window gives them their context.
 
@@ -34,6 +36,7 @@
 #include "texture/LoadImage.h"
 #include "texture/Texture.h"
 #include "texture/TextureBuilders.h"
+#include "texture/internal/BatchTextures.h"
 
 namespace dusk::bench {
 
@@ -212,23 +215,7 @@ void decodeBatch(benchmark::State& state, int threads, BatchOrder order) {
     }
 }
 
-// One GLUT window for the texture rows, made on first use.
-bool haveContext(benchmark::State& state) {
-    static const bool made = [] {
-        if (!std::getenv("DISPLAY")) return false;
-        int argc = 1;
-        char name[] = "dusk_bench";
-        char* argv[] = {name, nullptr};
-        glutInit(&argc, argv);
-        glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE);
-        glutInitWindowSize(64, 64);
-        glutCreateWindow("dusk_bench");
-        loadExtensionEntryPoints();
-        return true;
-    }();
-    if (!made) state.SkipWithError("no X display for a GL context");
-    return made;
-}
+bool haveContext(benchmark::State& state) { return haveGlContext(state); }
 
 void deleteTextures(std::vector<GLuint>& names) {
     glDeleteTextures(GLsizei(names.size()), names.data());
@@ -258,25 +245,21 @@ void textureBatch(benchmark::State& state, bool mipmap, int threads) {
     }
 }
 
-// The calling thread's share: the same textures made from images decoded
-// outside the timing.
-void uploadOnly(benchmark::State& state, bool mipmap) {
+// The calling thread's share: the same textures made, as the batch builder
+// makes them, from images decoded (and, with mipmaps, given their chains)
+// by the workers outside the timing.
+void uploadOnly(benchmark::State& state, bool mipmap, bool singleBuilderFormats) {
     if (!haveContext(state) || !allDecode(state)) return;
     std::vector<GLuint> names(batchNames().size());
     for (auto _ : state) {
         state.PauseTiming();
-        std::vector<LoadedImage> images = loadImages(batchNames(), 0);
+        std::vector<DecodedImage> images(batchNames().size());
+        forEachDecodedImage(batchNames(), BatchOptions(), batchTextureRequest(mipmap),
+                            [&](size_t i, DecodedImage& decoded) { images[i] = std::move(decoded); });
         state.ResumeTiming();
-        glGenTextures(GLsizei(names.size()), names.data());
         for (size_t i = 0; i < names.size(); ++i) {
-            glBindTexture(GL_TEXTURE_2D, names[i]);
-            glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-            images[i].image->upload(GL_TEXTURE_2D, mipmap);
-            images[i].image.reset();
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, mipmap ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            names[i] = buildBatchTexture(mipmap, singleBuilderFormats, images[i]);
+            images[i] = DecodedImage();
         }
         glFinish();
         glDeleteTextures(GLsizei(names.size()), names.data());
@@ -305,7 +288,9 @@ void registerBatchJobs() {
         for (int n : counts)
             addJob(job, kFiles, who(n).c_str(), batchBytes,
                    [mipmap, n](benchmark::State& s) { textureBatch(s, mipmap, n); });
-        addJob(job, kFiles, "upload_only", batchBytes, [mipmap](benchmark::State& s) { uploadOnly(s, mipmap); });
+        addJob(job, kFiles, "upload_only", batchBytes, [mipmap](benchmark::State& s) { uploadOnly(s, mipmap, false); });
+        addJob(job, kFiles, "upload_only_single_formats", batchBytes,
+               [mipmap](benchmark::State& s) { uploadOnly(s, mipmap, true); });
     }
 }
 

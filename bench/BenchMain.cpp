@@ -15,6 +15,7 @@ void registerNormalMapJobs();
 void registerBatchJobs();
 void registerKtxJobs();
 void registerUnfilterJobs();
+void registerPeerTextureJobs();
 }  // namespace dusk::bench
 
 int main(int argc, char** argv) {
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
     dusk::bench::registerBatchJobs();
     dusk::bench::registerKtxJobs();
     dusk::bench::registerUnfilterJobs();
+    dusk::bench::registerPeerTextureJobs();
     benchmark::Initialize(&argc, argv);
     benchmark::AddCustomContext("picture_side", std::to_string(dusk::bench::pictureSide()));
     benchmark::AddCustomContext("zip_entry_mib", std::to_string(dusk::bench::zipEntryMib()));

@@ -1,10 +1,14 @@
 #include "bench/BenchSupport.h"
 
+#include <GL/glut.h>
 #include <malloc.h>
 #include <sys/resource.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+
+#include "glext/Extensions.h"
 
 namespace dusk::bench {
 
@@ -83,6 +87,23 @@ bool closeBytes(benchmark::State& state, const uint8_t* got, size_t gotSize, con
     }
     state.SetLabel(text);
     return true;
+}
+
+bool haveGlContext(benchmark::State& state) {
+    static const bool made = [] {
+        if (!std::getenv("DISPLAY")) return false;
+        int argc = 1;
+        char name[] = "dusk_bench";
+        char* argv[] = {name, nullptr};
+        glutInit(&argc, argv);
+        glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE);
+        glutInitWindowSize(64, 64);
+        glutCreateWindow("dusk_bench");
+        loadExtensionEntryPoints();
+        return true;
+    }();
+    if (!made) state.SkipWithError("no X display for a GL context");
+    return made;
 }
 
 }  // namespace dusk::bench

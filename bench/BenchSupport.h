@@ -65,4 +65,9 @@ bool sameBytes(benchmark::State& state, const uint8_t* got, size_t gotSize, cons
 bool closeBytes(benchmark::State& state, const uint8_t* got, size_t gotSize, const Bytes& want, double meanLimit,
                 int maxLimit, const char* what);
 
+// The GL context of the texture rows: one GLUT window, made on first use,
+// with the entry points loaded. False, and the row marked as failed, without
+// an X display.
+bool haveGlContext(benchmark::State& state);
+
 }  // namespace dusk::bench

@@ -263,7 +263,7 @@ def rar_table(runs, errors, resident):
 BATCH_JOBS = [
     ("batch_decode", "decode alone", 10.0),
     ("batch_texture", "file to GL texture", 5.0),
-    ("batch_texture_mipmap", "file to GL texture with mipmaps", None),
+    ("batch_texture_mipmap", "file to GL texture with mipmaps", 4.0),
 ]
 
 
@@ -275,11 +275,13 @@ def batch_table(runs, errors):
     print()
     print("Many files at once: 64 files of the photograph (JPEG, PNG, DDS, BMP, TGA, 8 of them in a ZIP), the plain "
           "loop against the batch on N threads (in the order of the names; as made: each taken as it is decoded); a "
-          "ratio is the loop's time over the batch's. upload only: what the "
-          "calling thread does alone (the uploads of images decoded beforehand).")
+          "ratio is the loop's time over the batch's. upload only: what the calling thread does alone (the uploads "
+          "of images decoded, and given their mip chains, beforehand), as GL_RGBA8 and with the single builder's "
+          "internal formats.")
     print()
-    print("| job | loop ms | 1 | 2 | 4 | 8 | all | all, as made | upload only ms |")
-    print("|---|---|---|---|---|---|---|---|---|")
+    print("| job | loop ms | 1 | 2 | 4 | 8 | all | all, as made | upload only ms | "
+          "upload only, the single builder's formats ms |")
+    print("|---|---|---|---|---|---|---|---|---|---|")
     for job, what, floor, size in rows:
         key = f"{job}/{size}/"
         loop = runs.get(key + "sequential")
@@ -296,7 +298,52 @@ def batch_table(runs, errors):
             if met is False:
                 missed.append(key + who)
             cells.append(text)
-        print(f"| {what} | {time_cell(loop)} | " + " | ".join(cells) + f" | {time_cell(runs.get(key + 'upload_only'))} |")
+        print(f"| {what} | {time_cell(loop)} | " + " | ".join(cells) + f" | {time_cell(runs.get(key + 'upload_only'))} | "
+              f"{time_cell(runs.get(key + 'upload_only_single_formats'))} |")
+    return missed
+
+
+# The whole job, file to GL texture, per format (bench/PeerTextureBench.cpp):
+# 16 files each, made by the loop of texture2DFromFile, the batch builder,
+# SOIL and stb_image with glTexImage2D; a ratio is the other's time over the
+# loop's.
+PEER_TEXTURE_JOBS = [
+    ("texture_jpeg", "JPEG q90 baseline"),
+    ("texture_png", "PNG RGB"),
+    ("texture_bmp", "BMP 24-bit"),
+    ("texture_tga", "TGA 32-bit RLE"),
+    ("texture_dds", "DDS DXT1 with mips"),
+]
+
+
+def peer_texture_table(runs, errors):
+    missed = []
+    rows = [(job, what, size) for job, what in PEER_TEXTURE_JOBS for size in job_sizes(runs, errors, job)]
+    if not rows:
+        return missed
+    print()
+    print("File to GL texture, 16 files of a format: texture2DFromFile in a loop against the batch builder (one "
+          "thread per processor), SOIL and stb_image + glTexImage2D, from the same files; a ratio is the other's "
+          "time over the loop's (above 1: the loop is faster), the batch's column the loop's time over the batch's.")
+    print()
+    print("| format | side | loop ms | batch | SOIL | stb_image + glTexImage2D |")
+    print("|---|---|---|---|---|---|")
+    for job, what, size in rows:
+        key = f"{job}/{size}/"
+        loop = runs.get(key + "dusk")
+        cells = []
+        for who in ("batch", "soil", "stb_image"):
+            if key + who in errors:
+                message = errors[key + who]
+                cells.append("not built" if message.startswith("not built:") else "error")
+                if not message.startswith("not built:"):
+                    missed.append(key + who)
+                continue
+            if who == "batch":
+                cells.append(ratio_cell(pass_ratios(runs.get(key + who), loop), None)[0])
+            else:
+                cells.append(ratio_cell(pass_ratios(loop, runs.get(key + who)), None)[0])
+        print(f"| {what} | {size} | {time_cell(loop)} | " + " | ".join(cells) + " |")
     return missed
 
 
@@ -404,6 +451,7 @@ def main():
                   f"{fault_cell(faults.get(key + 'dusk'))} / {fault_cell(faults.get(key + 'kept'))} |")
 
     missed += batch_table(runs, errors)
+    missed += peer_texture_table(runs, errors)
 
     unfilter_table(runs, errors, "the default build, RelWithDebInfo at -O2")
     if args.release:

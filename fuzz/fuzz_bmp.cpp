@@ -11,5 +11,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!buffer) return 0;
     dusk::BmpLoader loader;
     dusk::fuzz::consume(loader.load(*buffer));
+    // The batch builder's decode of the same bytes.
+    buffer->seekTo(0);
+    int components = 0;
+    dusk::fuzz::consume(loader.loadFourBytes(*buffer, components));
     return 0;
 }

@@ -1,8 +1,9 @@
 // Fuzzes PngLoader::load with arbitrary file bytes, and checks the loader's
 // direct route against libpng: a file the direct route decodes, libpng must
-// decode to the same texture. The same bytes, taken as filtered rows, are
-// unfiltered through every path the processor runs, each against the scalar
-// path, every row in a block of its own size.
+// decode to the same texture, in three-byte and in four-byte texels. The same
+// bytes, taken as filtered rows, are unfiltered through every path the
+// processor runs, each against the scalar path, every row in a block of its
+// own size.
 #include <zlib.h>
 
 #include <cstdlib>
@@ -47,10 +48,13 @@ std::vector<uint8_t> withCrcsFixed(const uint8_t* data, size_t size) {
 }
 
 void checkDirectAgainstLibpng(const uint8_t* data, size_t size) {
-    std::unique_ptr<dusk::Texture> direct(dusk::decodePngDirect(data, size));
-    if (!direct) return;
-    std::unique_ptr<dusk::Texture> reference(dusk::decodePngWithLibpng(data, size));
-    if (!reference || !same(*direct, *reference)) std::abort();
+    // Both ways of decoding, in three-byte and in four-byte texels.
+    for (bool fourBytes : {false, true}) {
+        std::unique_ptr<dusk::Texture> direct(dusk::decodePngDirect(data, size, fourBytes));
+        if (!direct) return;
+        std::unique_ptr<dusk::Texture> reference(dusk::decodePngWithLibpng(data, size, fourBytes));
+        if (!reference || !same(*direct, *reference)) std::abort();
+    }
 }
 
 // The pixel size and the width (1 to 64 pixels) from the first two bytes, then
@@ -86,6 +90,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!buffer) return 0;
     dusk::PngLoader loader;
     dusk::fuzz::consume(loader.load(*buffer));
+    // The batch builder's decode of the same bytes.
+    buffer->seekTo(0);
+    int components = 0;
+    dusk::fuzz::consume(loader.loadFourBytes(*buffer, components));
 
     checkDirectAgainstLibpng(data, size);
     const std::vector<uint8_t> fixed = withCrcsFixed(data, size);

@@ -8,6 +8,7 @@
 
 #include "loaders/internal/BmpRead.h"
 #include "loaders/internal/ExtendedReads.h"
+#include "loaders/internal/PixelRows.h"
 #include "loaders/internal/PixelRowsVector.h"
 #include "resources/DataBuffer.h"
 #include "core/internal/Bytes.h"
@@ -113,7 +114,8 @@ bool decodeIndexed(Decode& d, int bits) {
     return true;
 }
 
-// 24 bits (blue, green, red) or 32 bits (blue, green, red, alpha) per pixel.
+// 24 bits (blue, green, red) or 32 bits (blue, green, red, alpha) per pixel;
+// 24 bits into three-byte texels or, where the texture has four, four.
 // The caller has made sure that every row is in the buffer, so no byte can
 // come up missing: each row goes from the buffer's bytes straight into its
 // texture row (what a pixel row through storeRow would hold), and the read
@@ -124,8 +126,10 @@ bool decodeDirect(Decode& d, int bits) {
     for (int k = 0; k < d.height; ++k) {
         const uint8_t* src = d.in.currentPtr();
         const int y = d.topDown ? d.height - 1 - k : k;
-        uint8_t* dest = d.texture.getData() + size_t(y) * width * (bits == 24 ? 3 : 4);
-        if (bits == 24)
+        uint8_t* dest = d.texture.getData() + size_t(y) * width * size_t(d.texture.getNumComponents());
+        if (bits == 24 && d.texture.getNumComponents() == 4)
+            bgrToRgba(src, dest, width);
+        else if (bits == 24)
             convertBgrRow(src, dest, width);
         else
             convertBgraRow(src, dest, width);
@@ -300,31 +304,40 @@ Texture* BmpLoader::load(DataBuffer& in) {
     return texture;
 }
 
+Texture* BmpLoader::loadFourBytes(DataBuffer& in, int& pictureComponents) {
+    pictureComponents = 0;
+    Texture* texture = loadBmp(in, false, true, &pictureComponents);
+    if (!texture) hintExtendedLoaders(in, extendedBmpReads);
+    return texture;
+}
+
 bool bmpReads(DataBuffer& in, bool laterHeaders) {
     BmpHeader h;
     return readHeader(in, h, laterHeaders) && checkPixelData(in, h);
 }
 
-Texture* loadBmp(DataBuffer& in, bool laterHeaders) {
+Texture* loadBmp(DataBuffer& in, bool laterHeaders, bool fourBytes, int* pictureComponents) {
     BmpHeader h;
     if (!readHeader(in, h, laterHeaders)) return nullptr;
     uint32_t palette[256] = {};
     readPalette(in, h.bits, h.paletteOffset, palette);
     if (!checkPixelData(in, h)) return nullptr;
 
-    std::unique_ptr<Texture> texture(new (std::nothrow) Texture(h.width, h.height, h.components));
+    const int stored = fourBytes && h.bits == 24 && h.compression == kUncompressed ? 4 : h.components;
+    std::unique_ptr<Texture> texture(new (std::nothrow) Texture(h.width, h.height, stored));
     if (!texture || !texture->getData())
         return failWith(FailureKind::OutOfMemory, "BMP: no memory for a %d x %d texture", h.width, h.height), nullptr;
     std::unique_ptr<uint32_t, FreeDeleter> row(static_cast<uint32_t*>(std::calloc(size_t(h.width), sizeof(uint32_t))));
     if (!row) return failWith(FailureKind::OutOfMemory, "BMP: no memory for a row"), nullptr;
     // A run-length stream may skip rows and pixels: those read as zero.
     if (h.compression != kUncompressed)
-        std::memset(texture->getData(), 0, size_t(h.width) * size_t(h.height) * size_t(h.components));
+        std::memset(texture->getData(), 0, size_t(h.width) * size_t(h.height) * size_t(stored));
 
     in.seekTo(int(h.offBits));
     Decode d{in, *texture, palette, row.get(), h.width, h.height, h.topDown};
     if (!decodeRows(d, h))
         return failWith(FailureKind::Damaged, "BMP: the run-length data ends early or leaves the picture"), nullptr;
+    if (pictureComponents) *pictureComponents = h.components;
     return texture.release();
 }
 

@@ -19,6 +19,10 @@ public:
     // A file of a variant refused here that the extended loader reads
     // (registerExtendedLoaders) says so at the end of the reason.
     Texture* load(DataBuffer& buffer) override;
+    // The same picture, a 24-bit uncompressed one as four bytes a texel
+    // (alpha 255) shuffled straight from the file's rows; pictureComponents
+    // load's count.
+    Texture* loadFourBytes(DataBuffer& buffer, int& pictureComponents) override;
 };
 
 }  // namespace dusk

@@ -140,10 +140,13 @@ void setUpDecompressor(jpeg_decompress_struct& cinfo, jpeg_source_mgr& source, j
 }
 
 // Reads the header and chooses the output: RGB for every colour file, grey
-// for grey ones. False, with the reason, when the texture would have other
-// components or be beyond the budget; checked before libjpeg sets up its own
-// buffers for the picture.
-bool readHeaderAndChooseOutput(jpeg_decompress_struct& cinfo, ErrorManager& err) {
+// for grey ones; with fourBytes, red, green, blue and a fourth byte of 255
+// for both (libjpeg writes those rows in the pass that makes RGB ones). False,
+// with the reason, when the texture would have other components or be beyond
+// the budget; checked before libjpeg sets up its own buffers for the picture.
+// The budget is the three-component texture's either way, so that both
+// decodes refuse the same files.
+bool readHeaderAndChooseOutput(jpeg_decompress_struct& cinfo, ErrorManager& err, bool fourBytes) {
     jpeg_read_header(&cinfo, TRUE);
     // libjpeg turns no CMYK or YCCK file into RGB: it refuses them later in
     // its own words ("Unsupported color conversion request").
@@ -152,9 +155,12 @@ bool readHeaderAndChooseOutput(jpeg_decompress_struct& cinfo, ErrorManager& err)
                    cinfo.jpeg_color_space == JCS_CMYK ? "CMYK" : "YCCK");
         err.reasonGiven = true;
     }
-    if (cinfo.jpeg_color_space != JCS_GRAYSCALE) cinfo.out_color_space = JCS_RGB;
+    if (fourBytes)
+        cinfo.out_color_space = JCS_EXT_RGBA;
+    else if (cinfo.jpeg_color_space != JCS_GRAYSCALE)
+        cinfo.out_color_space = JCS_RGB;
     jpeg_calc_output_dimensions(&cinfo);
-    if (cinfo.output_components != 1 && cinfo.output_components != 3)
+    if (fourBytes ? cinfo.output_components != 4 : cinfo.output_components != 1 && cinfo.output_components != 3)
         return failWith(FailureKind::Unsupported, "JPEG: %d components are not decoded", cinfo.output_components);
     if (!imageWithinLimits(cinfo.output_width, cinfo.output_height, 3))
         return failWith(imageOverLimitsKind(cinfo.output_width, cinfo.output_height), "JPEG: %s",
@@ -168,8 +174,8 @@ bool readHeaderAndChooseOutput(jpeg_decompress_struct& cinfo, ErrorManager& err)
 void decodeScanlines(jpeg_decompress_struct& cinfo, uint8_t* pixels) {
     const int width = static_cast<int>(cinfo.output_width);
     const int height = static_cast<int>(cinfo.output_height);
-    const size_t stride = size_t(width) * 3;
-    if (cinfo.output_components == 3) {
+    const size_t stride = size_t(width) * size_t(cinfo.output_components == 4 ? 4 : 3);
+    if (cinfo.output_components != 1) {
         // RGB scanlines are texture rows already: decode straight into them.
         while (cinfo.output_scanline < cinfo.output_height) {
             JSAMPROW row = pixels + size_t(height - 1 - int(cinfo.output_scanline)) * stride;
@@ -297,11 +303,8 @@ void useOwnArrays(jpeg_decompress_struct& cinfo, CoefficientArrays& own) {
     cinfo.mem->access_virt_barray = accessArray;
 }
 
-}  // namespace
-
-JpegLoader::~JpegLoader() {}
-
-Texture* JpegLoader::load(DataBuffer& buffer) {
+// The decode behind both of the loader's calls.
+Texture* decodeJpeg(DataBuffer& buffer, bool fourBytes, int& pictureComponents) {
     jpeg_decompress_struct cinfo = {};
     ErrorManager err;
     jpeg_source_mgr source;
@@ -320,22 +323,37 @@ Texture* JpegLoader::load(DataBuffer& buffer) {
     err.pub.error_exit = errorExit;
     err.pub.output_message = outputMessage;
     err.reasonGiven = false;
+    pictureComponents = 0;
     if (setjmp(err.recovery)) return nullptr;
     setUpDecompressor(cinfo, source, progress, buffer);
     useOwnArrays(cinfo, arrays);
-    if (!readHeaderAndChooseOutput(cinfo, err)) return nullptr;
+    if (!readHeaderAndChooseOutput(cinfo, err, fourBytes)) return nullptr;
 
     jpeg_start_decompress(&cinfo);
     const int width = static_cast<int>(cinfo.output_width);
     const int height = static_cast<int>(cinfo.output_height);
-    texture = new (std::nothrow) Texture(width, height, 3);
+    texture = new (std::nothrow) Texture(width, height, fourBytes ? 4 : 3);
     if (!texture || !texture->getData())
         return failWith(FailureKind::OutOfMemory, "JPEG: no memory for a %d x %d texture", width, height), nullptr;
     decodeScanlines(cinfo, texture->getData());
     jpeg_finish_decompress(&cinfo);
+    pictureComponents = 3;
     Texture* const done = texture;
     texture = nullptr;
     return done;
+}
+
+}  // namespace
+
+JpegLoader::~JpegLoader() {}
+
+Texture* JpegLoader::load(DataBuffer& buffer) {
+    int components = 0;
+    return decodeJpeg(buffer, false, components);
+}
+
+Texture* JpegLoader::loadFourBytes(DataBuffer& buffer, int& pictureComponents) {
+    return decodeJpeg(buffer, true, pictureComponents);
 }
 
 }  // namespace dusk

@@ -14,6 +14,9 @@ public:
     // new Texture owned by the caller, or null when libjpeg cannot decode the
     // data. A file cut off early decodes as far as it goes (libjpeg warns).
     Texture* load(DataBuffer& buffer) override;
+    // The same picture as four bytes a pixel (alpha 255), libjpeg writing
+    // them in its colour conversion; pictureComponents 3.
+    Texture* loadFourBytes(DataBuffer& buffer, int& pictureComponents) override;
 };
 
 }  // namespace dusk

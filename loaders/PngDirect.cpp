@@ -225,11 +225,17 @@ struct Inflater {
 };
 
 // Inflates and unfilters the rows into the texture; false unless the stream
-// holds exactly the rows and its Adler-32 is expectedAdler.
-template <int B>
+// holds exactly the rows and its Adler-32 is expectedAdler. Texels of B bytes
+// go into a texture of Out bytes a texel: B itself, or 4 from 3 (alpha 255),
+// each row then unfiltered into one of two rows of B bytes, which stay in the
+// cache, and widened from there.
+template <int B, int Out = B>
 bool decodeRows(const std::vector<Chunk>& idat, uint32_t expectedAdler, uint32_t width, uint32_t height,
                 uint8_t* pixels) {
+    static_assert(Out == B || (B == 3 && Out == 4), "only RGB rows are widened");
     const size_t stride = size_t(width) * B;
+    const size_t outStride = size_t(width) * Out;
+    std::vector<uint8_t> unfiltered(Out == B ? 0 : 2 * stride);
     const size_t filteredStride = stride + 1;
     // A strip of about 256 KiB of filtered rows: inflated into while it stays
     // in the cache, zlib's window copy a small part of each call's output.
@@ -244,7 +250,7 @@ bool decodeRows(const std::vector<Chunk>& idat, uint32_t expectedAdler, uint32_t
     bool ended = false;
     // The file's first row (the top of the picture) is the last texture row;
     // each row's predecessor in the file is the texture row above it in memory.
-    uint8_t* row = pixels + size_t(height - 1) * stride;
+    uint8_t* row = pixels + size_t(height - 1) * outStride;
     const uint8_t* prior = zeros.data();
     for (uint32_t done = 0; done < height;) {
         const size_t rows = height - done < stripRows ? height - done : stripRows;
@@ -252,9 +258,21 @@ bool decodeRows(const std::vector<Chunk>& idat, uint32_t expectedAdler, uint32_t
         if (ended && done + rows != height) return false;
         adler = adler32Update(adler, strip.data(), rows * filteredStride);
         for (size_t r = 0; r < rows; ++r) {
-            if (!unfilterRow(row, strip.data() + r * filteredStride, prior, stride, B)) return false;
-            prior = row;
-            row -= stride;
+            if (Out == B) {
+                if (!unfilterRow(row, strip.data() + r * filteredStride, prior, stride, B)) return false;
+                prior = row;
+            } else {
+                uint8_t* rgb = unfiltered.data() + ((done + r) & 1) * stride;
+                if (!unfilterRow(rgb, strip.data() + r * filteredStride, prior, stride, B)) return false;
+                for (uint32_t x = 0; x < width; ++x) {
+                    row[4 * x] = rgb[3 * x];
+                    row[4 * x + 1] = rgb[3 * x + 1];
+                    row[4 * x + 2] = rgb[3 * x + 2];
+                    row[4 * x + 3] = 0xFF;
+                }
+                prior = rgb;
+            }
+            row -= outStride;
         }
         done += uint32_t(rows);
     }
@@ -263,7 +281,7 @@ bool decodeRows(const std::vector<Chunk>& idat, uint32_t expectedAdler, uint32_t
 
 }  // namespace
 
-Texture* decodePngDirect(const uint8_t* data, size_t size) {
+Texture* decodePngDirect(const uint8_t* data, size_t size, bool fourBytes, int* pictureComponents) {
     if (size < 8 || std::memcmp(data, kSignature, 8) != 0) return nullptr;
     ChunkReader reader(data, size);
 
@@ -307,16 +325,19 @@ Texture* decodePngDirect(const uint8_t* data, size_t size) {
     uint32_t expectedAdler;
     if (!fullWindow(idat) || !storedAdler(idat, expectedAdler)) return nullptr;
 
-    Texture* texture = new (std::nothrow) Texture(int(width), int(height), n);
+    const bool widened = fourBytes && n == 3;
+    Texture* texture = new (std::nothrow) Texture(int(width), int(height), widened ? 4 : n);
     uint8_t* pixels = texture ? texture->getData() : nullptr;
-    const bool decoded = pixels && (n == 3 ? decodeRows<3>(idat, expectedAdler, width, height, pixels)
-                                           : decodeRows<4>(idat, expectedAdler, width, height, pixels));
+    const bool decoded = pixels && (n == 4    ? decodeRows<4>(idat, expectedAdler, width, height, pixels)
+                                    : widened ? decodeRows<3, 4>(idat, expectedAdler, width, height, pixels)
+                                              : decodeRows<3>(idat, expectedAdler, width, height, pixels));
     // libpng reads its chunks after the picture decoded, so that a file the
     // direct route declines is read by libpng, warnings and all, only once.
     if (!decoded || (libpngReadsSome && !libpngReadsChunksBeforeImageData(data, upToImageData))) {
         delete texture;
         return nullptr;
     }
+    if (pictureComponents) *pictureComponents = n;
     return texture;
 }
 

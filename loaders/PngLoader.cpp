@@ -105,6 +105,13 @@ void expandPalette(uint8_t* row, png_uint_32 width, const uint32_t* table) {
     std::memcpy(row, &table[index[x]], 3);
 }
 
+// The same for rows of four bytes a texel, from the indices at 3 * width:
+// texel x ends at 4x + 3, before index x + 1 at 3 * width + x + 1.
+void expandPaletteFourBytes(uint8_t* row, png_uint_32 width, const uint32_t* table) {
+    const uint8_t* index = row + size_t(width) * 3;
+    for (png_uint_32 x = 0; x < width; ++x, row += 4) std::memcpy(row, &table[index[x]], 4);
+}
+
 // libpng's messages, in the words and the form of its own handlers, through
 // printCodecLine (standard error unless a batch collects them, after the
 // file's name). Its warning that the image data ran short is the
@@ -212,6 +219,9 @@ bool checkSignatureAndSides(const uint8_t* data, size_t size, bool& reasonGiven)
 struct PngLayout {
     png_uint_32 width = 0, height = 0;
     int components = 0;
+    // Bytes a texel in the texture: components, or 4 for a three-component
+    // picture decoded as four bytes.
+    int stored = 0;
     bool palette = false;
 };
 
@@ -220,7 +230,7 @@ struct PngLayout {
 // palette images, which arrive as one index byte per pixel. No transparency is
 // applied (tRNS stays unused). False, with the reason, for a colour type not
 // known, a picture over the budget or rows that would not come out so.
-bool choosePngLayout(png_structp png, png_infop info, PngLayout& layout) {
+bool choosePngLayout(png_structp png, png_infop info, PngLayout& layout, bool fourBytes) {
     layout.width = png_get_image_width(png, info);
     layout.height = png_get_image_height(png, info);
     const int bitDepth = png_get_bit_depth(png, info);
@@ -245,26 +255,29 @@ bool choosePngLayout(png_structp png, png_infop info, PngLayout& layout) {
             png_set_packing(png);
     }
     if (colorType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_strip_alpha(png);
+    layout.palette = colorType == PNG_COLOR_TYPE_PALETTE;
+    layout.stored = fourBytes && layout.components == 3 ? 4 : layout.components;
+    if (layout.stored == 4 && colorType == PNG_COLOR_TYPE_RGB) png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
 
-    layout.palette = colorType == PNG_COLOR_TYPE_PALETTE;
-    const size_t decodedBytes = size_t(layout.width) * (layout.palette ? 1 : layout.components);
+    const size_t decodedBytes = size_t(layout.width) * (layout.palette ? 1 : layout.stored);
     if (png_get_bit_depth(png, info) != 8 || png_get_rowbytes(png, info) != decodedBytes)
         return failWith(FailureKind::Unsupported, "PNG: %d-bit colour type %d does not come out as 8-bit rows",
                         bitDepth, colorType);
     return true;
 }
 
-// Palette entries as the bytes of a texel (red, green, blue, then a spare
-// byte); every index finds one, those past the file's palette black.
+// Palette entries as the bytes of a texel (red, green, blue, then alpha 255
+// for four-byte rows); every index finds one, those past the file's palette
+// black (with alpha 255).
 void readPalette(png_structp png, png_infop info, uint32_t (&table)[256]) {
     png_colorp entries = nullptr;
     int count = 0;
     if (png_get_PLTE(png, info, &entries, &count) && entries) {
         if (count > 256) count = 256;
         for (int k = 0; k < count; ++k) {
-            const uint8_t rgb[4] = {entries[k].red, entries[k].green, entries[k].blue, 0};
+            const uint8_t rgb[4] = {entries[k].red, entries[k].green, entries[k].blue, 0xFF};
             std::memcpy(&table[k], rgb, 4);
         }
     }
@@ -274,17 +287,26 @@ void readPalette(png_structp png, png_infop info, uint32_t (&table)[256]) {
 // of the picture) into the last texture row. A palette row's indices go at
 // the end of its texture row, where they are expanded in place.
 uint8_t* textureRow(const PngLayout& layout, uint8_t* pixels, png_uint_32 i) {
-    return pixels + size_t(layout.height - 1 - i) * size_t(layout.width) * layout.components;
+    return pixels + size_t(layout.height - 1 - i) * size_t(layout.width) * layout.stored;
 }
 
-size_t indexOffset(const PngLayout& layout) { return layout.palette ? size_t(layout.width) * 2 : 0; }
+size_t indexOffset(const PngLayout& layout) {
+    return layout.palette ? size_t(layout.width) * size_t(layout.stored - 1) : 0;
+}
+
+void expandPaletteRow(const PngLayout& layout, uint8_t* row, const uint32_t* table) {
+    if (layout.stored == 4)
+        expandPaletteFourBytes(row, layout.width, table);
+    else
+        expandPalette(row, layout.width, table);
+}
 
 // One row at a time, expanded while it is still in the cache.
 void decodeRowByRow(png_structp png, const PngLayout& layout, const uint32_t* table, uint8_t* pixels) {
     for (png_uint_32 i = 0; i < layout.height; ++i) {
         uint8_t* row = textureRow(layout, pixels, i);
         png_read_row(png, row + indexOffset(layout), nullptr);
-        if (layout.palette) expandPalette(row, layout.width, table);
+        if (layout.palette) expandPaletteRow(layout, row, table);
     }
 }
 
@@ -294,8 +316,7 @@ void decodeInterlaced(png_structp png, const PngLayout& layout, const uint32_t* 
     for (png_uint_32 i = 0; i < layout.height; ++i) rows[i] = textureRow(layout, pixels, i) + indexOffset(layout);
     png_read_image(png, rows);
     if (layout.palette)
-        for (png_uint_32 i = 0; i < layout.height; ++i)
-            expandPalette(textureRow(layout, pixels, i), layout.width, table);
+        for (png_uint_32 i = 0; i < layout.height; ++i) expandPaletteRow(layout, textureRow(layout, pixels, i), table);
 }
 
 }  // namespace
@@ -309,19 +330,36 @@ bool libpngReadsChunksBeforeImageData(const uint8_t* data, size_t size) {
     return true;
 }
 
-PngLoader::~PngLoader() {}
+namespace {
 
-Texture* PngLoader::load(DataBuffer& buffer) {
+Texture* decodePng(DataBuffer& buffer, bool fourBytes, int& pictureComponents) {
     const int remainingBytes = buffer.getLength() - buffer.getPosition();
     const uint8_t* data = buffer.currentPtr();
     const size_t size = remainingBytes > 0 ? size_t(remainingBytes) : 0;
+    int components = 0;
     // Plain RGB and RGBA files take the direct route; everything it declines,
     // libpng decodes (and judges, the signature first) as ever.
-    if (Texture* texture = decodePngDirect(data, size)) return texture;
-    return decodePngWithLibpng(data, size);
+    Texture* texture = decodePngDirect(data, size, fourBytes, &components);
+    if (!texture) texture = decodePngWithLibpng(data, size, fourBytes, &components);
+    if (!texture) components = 0;
+    pictureComponents = components;
+    return texture;
 }
 
-Texture* decodePngWithLibpng(const uint8_t* data, size_t size) {
+}  // namespace
+
+PngLoader::~PngLoader() {}
+
+Texture* PngLoader::load(DataBuffer& buffer) {
+    int components = 0;
+    return decodePng(buffer, false, components);
+}
+
+Texture* PngLoader::loadFourBytes(DataBuffer& buffer, int& pictureComponents) {
+    return decodePng(buffer, true, pictureComponents);
+}
+
+Texture* decodePngWithLibpng(const uint8_t* data, size_t size, bool fourBytes, int* pictureComponents) {
     bool reasonGiven = false;
     if (!checkSignatureAndSides(data, size, reasonGiven)) return nullptr;
     LibpngRead read;
@@ -341,8 +379,8 @@ Texture* decodePngWithLibpng(const uint8_t* data, size_t size) {
     read.readInfo(source);
 
     PngLayout layout;
-    if (!choosePngLayout(read.png, read.info, layout)) return nullptr;
-    texture = new (std::nothrow) Texture(int(layout.width), int(layout.height), layout.components);
+    if (!choosePngLayout(read.png, read.info, layout, fourBytes)) return nullptr;
+    texture = new (std::nothrow) Texture(int(layout.width), int(layout.height), layout.stored);
     if (!texture || !texture->getData())
         return failWith(FailureKind::OutOfMemory, "PNG: no memory for a %u x %u texture", unsigned(layout.width),
                         unsigned(layout.height)),
@@ -358,6 +396,7 @@ Texture* decodePngWithLibpng(const uint8_t* data, size_t size) {
         decodeInterlaced(read.png, layout, table, texture->getData(), rows);
     }
     png_read_end(read.png, read.endInfo);
+    if (pictureComponents) *pictureComponents = layout.components;
     Texture* const done = texture;
     texture = nullptr;
     return done;

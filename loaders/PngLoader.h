@@ -15,6 +15,9 @@ public:
     // new Texture owned by the caller, or null when the data does not start
     // with the PNG signature or libpng cannot decode it.
     Texture* load(DataBuffer& buffer) override;
+    // The same picture with RGB and palette pixels as four bytes (alpha
+    // 255), grey ones as load gives them; pictureComponents load's count.
+    Texture* loadFourBytes(DataBuffer& buffer, int& pictureComponents) override;
 };
 
 }  // namespace dusk

@@ -17,8 +17,9 @@ set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
 # What the benchmarks need beyond the build's packages: the photographs they
-# decode, and TurboJPEG's own interface (a limit of the JPEG jobs).
-DUSK_BENCH_PACKAGES=(plasma-workspace-wallpapers libturbojpeg0-dev)
+# decode, TurboJPEG's own interface (a limit of the JPEG jobs) and SOIL (a peer
+# of the file-to-texture rows).
+DUSK_BENCH_PACKAGES=(plasma-workspace-wallpapers libturbojpeg0-dev libsoil-dev)
 
 # The same quiet install, of that list: the function reads the list it sees.
 dusk_install_bench_packages() {

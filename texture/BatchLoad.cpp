@@ -18,6 +18,8 @@
 #include "resources/internal/RegularFile.h"
 #include "texture/LoadImage.h"
 #include "texture/LoaderRegistry.h"
+#include "texture/internal/BatchDecode.h"
+#include "texture/internal/FourBytes.h"
 #include "texture/internal/OrderedBatch.h"
 
 namespace dusk {
@@ -115,8 +117,9 @@ size_t expectedDecodedBytes(const std::string& name) {
     return bytes > 0 ? bytes : fileBytes;
 }
 
-void forEachLoadedImage(const std::vector<std::string>& names, const BatchOptions& options,
-                        const std::function<void(size_t index, LoadedImage& result)>& consume) {
+void forEachDecodedImage(const std::vector<std::string>& names, const BatchOptions& options,
+                         const DecodeRequest& request,
+                         const std::function<void(size_t index, DecodedImage& result)>& consume) {
     const int threads = options.threads > 0 ? options.threads : batchThreadsDefault();
     // Before any worker starts, so that none of them waits on it.
     registerDefaultLoaders();
@@ -124,27 +127,35 @@ void forEachLoadedImage(const std::vector<std::string>& names, const BatchOption
     // it goes) and of the files' contents, for the pictures after them.
     BlockPool pool(std::max<size_t>(size_t(64) << 20, (size_t(16) << 20) * size_t(threads)));
     const BlockPoolScope callerGivesBack(&pool);
-    auto decode = [&names, &pool](size_t i) {
+    auto decode = [&names, &pool, &request](size_t i) {
         const BlockPoolScope reuse(&pool);
-        LoadedImage result;
+        DecodedImage decoded;
+        LoadedImage& result = decoded.loaded;
         MessageCapture capture;
         const unsigned long missingBefore = missingDataLines();
-        result.image.reset(loadImage(names[i].c_str()));
+        if (request.fourBytes) {
+            result.image.reset(loadImageFourBytes(names[i].c_str(), decoded.pictureComponents));
+        } else {
+            result.image.reset(loadImage(names[i].c_str()));
+            decoded.pictureComponents = result.image ? result.image->getNumComponents() : 0;
+        }
         result.missingData = missingDataLines() != missingBefore;
         result.failureKind = lastFailure().kind;
         result.failureReason = lastFailureReason();
         result.messages = capture.take();
-        return result;
+        if (request.prepare) request.prepare(decoded);
+        return decoded;
     };
     const bool writeMessages = options.writeMessages;
-    auto deliver = [&consume, writeMessages](size_t i, LoadedImage result) {
+    auto deliver = [&consume, writeMessages](size_t i, DecodedImage decoded) {
+        const LoadedImage& result = decoded.loaded;
         // Where loadImage on this thread would have printed them.
         if (writeMessages && !result.messages.empty()) printMessage("%s", result.messages.c_str());
         if (result.failureKind == FailureKind::None)
             clearFailureReason();
         else
             setFailure(result.failureKind, "%s", result.failureReason.c_str());
-        consume(i, result);
+        consume(i, decoded);
     };
 
     BatchPlan plan;
@@ -161,7 +172,13 @@ void forEachLoadedImage(const std::vector<std::string>& names, const BatchOption
     const size_t unknown = known > 0 ? knownBytes / known : size_t(1) << 20;
     for (size_t& size : plan.sizes)
         if (size == 0) size = unknown;
-    runBatch<LoadedImage>(names.size(), threads, plan, decode, deliver);
+    runBatch<DecodedImage>(names.size(), threads, plan, decode, deliver);
+}
+
+void forEachLoadedImage(const std::vector<std::string>& names, const BatchOptions& options,
+                        const std::function<void(size_t index, LoadedImage& result)>& consume) {
+    forEachDecodedImage(names, options, DecodeRequest(),
+                        [&consume](size_t i, DecodedImage& decoded) { consume(i, decoded.loaded); });
 }
 
 void forEachLoadedImage(const std::vector<std::string>& names, int threads,

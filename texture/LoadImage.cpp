@@ -10,10 +10,16 @@
 #include "texture/LoaderRegistry.h"
 #include "texture/Texture.h"
 #include "texture/TextureLoader.h"
+#include "texture/internal/FourBytes.h"
 
 namespace dusk {
 
-Texture* loadImage(const char* path) {
+namespace {
+
+// loadImage, with the loader's load or, for fourBytes, its loadFourBytes
+// (pictureComponents then set as that says).
+Texture* loadImageWith(const char* path, bool fourBytes, int& pictureComponents) {
+    pictureComponents = 0;
     registerDefaultLoaders();
     clearFailureReason();
     if (!path) {
@@ -39,7 +45,7 @@ Texture* loadImage(const char* path) {
     Texture* result = nullptr;
     if (TextureLoader* loader = findLoader(dot + 1)) {
         const MessageFile file(path);  // the codecs' lines name it
-        result = loader->load(*buffer);
+        result = fourBytes ? loader->loadFourBytes(*buffer, pictureComponents) : loader->load(*buffer);
         // A loader that says nothing of why gives no kind either.
         if (!result && lastFailureReason().empty())
             setFailure(FailureKind::Other, "the %s loader refused %s", dot + 1, path);
@@ -53,6 +59,31 @@ Texture* loadImage(const char* path) {
     else
         printMessage("No loader for %s !!!\n", path);
     return result;
+}
+
+}  // namespace
+
+Texture* loadImage(const char* path) {
+    int components = 0;
+    return loadImageWith(path, false, components);
+}
+
+Texture* loadImageFourBytes(const char* path, int& pictureComponents) {
+    Texture* image = loadImageWith(path, true, pictureComponents);
+    if (!image) {
+        pictureComponents = 0;
+        return nullptr;
+    }
+    if (isPlainByteImage(*image) && image->getNumComponents() != 4) {
+        pictureComponents = image->getNumComponents();
+        // Without the memory the image goes on as it came: the builder
+        // uploads it the single builder's way.
+        if (Texture* wide = widenToFourBytes(*image)) {
+            delete image;
+            image = wide;
+        }
+    }
+    return image;
 }
 
 }  // namespace dusk

@@ -44,7 +44,32 @@ GLuint textureRectFromFile(const char* path);
 // messages it would print, in the order of the paths. Afterwards the last
 // texture made stays bound (none when the last path failed) and the unpack
 // alignment is 1.
+//
+// The uploads are what the calling thread spends its time on, and a driver
+// takes four bytes a pixel fastest: the workers decode byte images (BMP,
+// JPEG, PNG, TGA and uncompressed DDS) into red, green, blue, alpha rows
+// (alpha 255 where the file has none; a one-component image, an alpha
+// texture for the single builder, as 0, 0, 0 and its byte), which go up as
+// GL_RGBA8 unless BatchTextureOptions::singleBuilderFormats asks for the
+// single builder's internal formats; read back, the texels are the single
+// builder's either way. With mipmap, a picture whose sides are powers of two
+// gets its chain made on the worker, texel for texel GLU's; any other
+// picture's chain GLU makes from the four-byte rows. Compressed DDS images,
+// and images with an internal format of their own, go up as the single
+// builder sends them.
 std::vector<GLuint> texture2DsFromFiles(bool mipmap, const std::vector<std::string>& paths, int threads = 0);
+
+// How the batch builder makes its textures.
+struct BatchTextureOptions {
+    // Worker threads; 0: one per processor.
+    int threads = 0;
+    // The internal format of the textures made from byte images: false,
+    // GL_RGBA8 for all; true, what texture2DFromFile asks for (the component
+    // count, 3 or 4, and GL_ALPHA for one image component), sent from the
+    // same four-byte rows, which the driver then converts on the calling
+    // thread.
+    bool singleBuilderFormats = false;
+};
 
 // What the batch builder made of one path.
 struct TextureOutcome {
@@ -60,5 +85,10 @@ struct TextureOutcome {
 // failed), after the path's messages.
 std::vector<GLuint> texture2DsFromFiles(bool mipmap, const std::vector<std::string>& paths, int threads,
                                         const std::function<void(const TextureOutcome&)>& report);
+
+// texture2DsFromFiles with the options (report may be empty).
+std::vector<GLuint> texture2DsFromFiles(bool mipmap, const std::vector<std::string>& paths,
+                                        const BatchTextureOptions& options,
+                                        const std::function<void(const TextureOutcome&)>& report = nullptr);
 
 }  // namespace dusk

@@ -15,6 +15,12 @@ public:
     // Decodes the whole file held in buffer (read position at its start).
     // Returns a new Texture owned by the caller, or null. Prints nothing.
     virtual Texture* load(DataBuffer& buffer) = 0;
+    // load, for a caller that uploads four bytes a pixel: a loader that can
+    // decode straight into red, green, blue, alpha rows (alpha 255 where the
+    // file has none) returns such a texture and sets pictureComponents to the
+    // count load would have given (1, 3 or 4). This one returns load's texture
+    // and its own count; the caller widens it where it needs to.
+    virtual Texture* loadFourBytes(DataBuffer& buffer, int& pictureComponents);
 };
 
 // r + g*256 + b*65536 + a*16777216: in memory the bytes read r, g, b, a.

@@ -10,7 +10,10 @@ namespace dusk {
 class DataBuffer;
 class Texture;
 
-Texture* loadBmp(DataBuffer& in, bool laterHeaders);
+// With fourBytes, a 24-bit uncompressed picture comes as four bytes a texel
+// (alpha 255); every other one as without. pictureComponents, when given,
+// gets the count the texture has without fourBytes.
+Texture* loadBmp(DataBuffer& in, bool laterHeaders, bool fourBytes = false, int* pictureComponents = nullptr);
 
 // Whether loadBmp passes every check it makes before it decodes: the headers,
 // and that the pixel data starts in the file and, uncompressed, is all there.

@@ -33,6 +33,28 @@ inline void bgrToRgb(const uint8_t* src, uint8_t* dest, size_t count) {
     }
 }
 
+// count pixels of 3 bytes: blue, green, red in; 4 bytes out: red, green,
+// blue, 255.
+inline void bgrToRgba(const uint8_t* src, uint8_t* dest, size_t count) {
+    size_t x = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // A word read for every pixel but the last, whose fourth byte may lie
+    // past the source.
+    for (; x + 1 < count; ++x, src += 3, dest += 4) {
+        uint32_t v;
+        std::memcpy(&v, src, 4);
+        v = ((v >> 16) & 0xFFu) | (v & 0xFF00u) | ((v & 0xFFu) << 16) | 0xFF000000u;
+        std::memcpy(dest, &v, 4);
+    }
+#endif
+    for (; x < count; ++x, src += 3, dest += 4) {
+        dest[0] = src[2];
+        dest[1] = src[1];
+        dest[2] = src[0];
+        dest[3] = 0xFF;
+    }
+}
+
 // count pixels of 4 bytes: blue, green, red, alpha in, red, green, blue,
 // alpha out.
 inline void bgraToRgba(const uint8_t* src, uint8_t* dest, size_t count) {

@@ -12,7 +12,11 @@ class Texture;
 // Every PNG file, through libpng: its checks, its messages on standard error
 // and its verdicts. Null when libpng refuses the file or the picture is beyond
 // the budget.
-Texture* decodePngWithLibpng(const uint8_t* data, size_t size);
+// With fourBytes, RGB and palette pictures come as four bytes a texel
+// (alpha 255); the others as without. pictureComponents, when given, gets
+// the picture's component count (1, 3 or 4) for a texture made.
+Texture* decodePngWithLibpng(const uint8_t* data, size_t size, bool fourBytes = false,
+                             int* pictureComponents = nullptr);
 
 // The commonest files only: 8-bit RGB or RGBA, not interlaced, every chunk
 // whole with its CRC right, nothing that libpng would refuse. The ancillary
@@ -23,7 +27,10 @@ Texture* decodePngWithLibpng(const uint8_t* data, size_t size);
 // without its per-row inflate calls and copies. Null for any other file and
 // at the first doubt, and it prints nothing: the caller then goes through
 // libpng, which decides and reports.
-Texture* decodePngDirect(const uint8_t* data, size_t size);
+// With fourBytes, an RGB picture comes as four bytes a texel (alpha 255).
+// pictureComponents, when given, gets the picture's component count (3 or 4)
+// for a texture made.
+Texture* decodePngDirect(const uint8_t* data, size_t size, bool fourBytes = false, int* pictureComponents = nullptr);
 
 // Lets libpng, set up as for a decode, read the chunks of data up to the
 // image data (data ends with the first IDAT chunk's length and type), with

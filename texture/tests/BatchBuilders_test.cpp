@@ -5,11 +5,14 @@
 // it prints the same messages in the same order.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "glext/Extensions.h"
 #include "core/FailureReason.h"
+#include "texture/LoadImage.h"
+#include "texture/Texture.h"
 #include "texture/TextureBuilders.h"
 #include "support/ByteWriter.h"
 #include "loaders/tests/ImageReference.h"
@@ -21,7 +24,9 @@ const std::vector<std::string> kImageExtensions = {".bmp", ".dds", ".jpg", ".jpe
 
 // Everything a texture object holds that the builder decides: its
 // parameters, and each level's size, internal format and texels as RGBA.
-std::string describeTexture(GLuint name) {
+// Without withFormat the internal formats are left out of the text and
+// appended to formats (when given) level by level.
+std::string describeTexture(GLuint name, bool withFormat = true, std::vector<GLint>* formats = nullptr) {
     if (name == 0) return "none";
     glBindTexture(GL_TEXTURE_2D, name);
     std::string out;
@@ -36,12 +41,29 @@ std::string describeTexture(GLuint name) {
         glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_HEIGHT, &h);
         glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_INTERNAL_FORMAT, &format);
         if (w == 0 || h == 0) break;
-        out += "| " + std::to_string(w) + "x" + std::to_string(h) + " " + std::to_string(format) + " ";
+        out += "| " + std::to_string(w) + "x" + std::to_string(h) + " ";
+        if (withFormat) out += std::to_string(format) + " ";
+        if (formats) formats->push_back(format);
         std::string texels(size_t(w) * size_t(h) * 4, '\0');
         glGetTexImage(GL_TEXTURE_2D, level, GL_RGBA, GL_UNSIGNED_BYTE, &texels[0]);
         out += texels;
     }
     return out;
+}
+
+// The internal format the batch builder gives a level of a texture that the
+// single builder made with single: GL_RGBA8 in place of the byte formats
+// (1, 3 or 4 components) that texture2DFromFile asks for, any other (the
+// compressed ones) as it is.
+GLint batchFormatFor(GLint single) {
+    switch (single) {
+        case 3:
+        case 4:
+        case GL_RGB:
+        case GL_RGBA:
+        case GL_ALPHA: return GL_RGBA8;
+        default: return single;
+    }
 }
 
 // An uncompressed TGA of w x h noise: type 2 with 24 or 32 bits, or type 3
@@ -90,33 +112,63 @@ TEST(BatchBuilders, MakeWhatTheSingleBuilderMakesInTheOrderOfThePaths) {
 
     for (bool mipmap : {true, false}) {
         SCOPED_TRACE(mipmap ? "mipmaps" : "no mipmaps");
-        std::vector<std::string> single;
+        std::vector<std::string> single, singleTexels;
+        std::vector<std::vector<GLint>> singleFormats(paths.size());
+        // GLU makes the chain of a picture whose sides are not powers of
+        // two, from the single builder's format (GLU's resampling would give
+        // an RGBA8 texture's constant alpha other values).
+        std::vector<bool> gluChain(paths.size(), false);
+        for (size_t i = 0; mipmap && i < paths.size(); ++i) {
+            std::unique_ptr<dusk::Texture> image;
+            dusk::test::standardErrorOf([&] { image.reset(dusk::loadImage(paths[i].c_str())); });
+            auto powerOfTwo = [](int v) { return v > 0 && (v & (v - 1)) == 0; };
+            gluChain[i] = image && !(powerOfTwo(image->getWidth()) && powerOfTwo(image->getHeight()));
+        }
         const std::string singleMessages = dusk::test::standardErrorOf([&] {
-            for (const std::string& path : paths) {
-                GLuint name = dusk::texture2DFromFile(mipmap, path.c_str());
+            for (size_t i = 0; i < paths.size(); ++i) {
+                GLuint name = dusk::texture2DFromFile(mipmap, paths[i].c_str());
                 single.push_back(describeTexture(name));
+                singleTexels.push_back(describeTexture(name, false, &singleFormats[i]));
                 glDeleteTextures(1, &name);
             }
         });
-        std::vector<GLuint> names;
-        const std::string batchMessages =
-            dusk::test::standardErrorOf([&] { names = dusk::texture2DsFromFiles(mipmap, paths, 4); });
-        EXPECT_EQ(batchMessages, singleMessages);
-        ASSERT_EQ(names.size(), paths.size());
-        // The last path failed: nothing is left bound; the alignment is 1.
-        GLint bound = -1, alignment = 0;
-        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-        glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
-        EXPECT_EQ(bound, 0);
-        EXPECT_EQ(alignment, 1);
-        size_t made = 0;
-        for (size_t i = 0; i < paths.size(); ++i) {
-            made += names[i] != 0;
-            EXPECT_TRUE(describeTexture(names[i]) == single[i]) << paths[i];
-            glDeleteTextures(1, &names[i]);
+        // The single builder's internal formats on request; GL_RGBA8 for
+        // every byte image otherwise, with the same texels.
+        for (bool singleBuilderFormats : {true, false}) {
+            SCOPED_TRACE(singleBuilderFormats ? "the single builder's formats" : "GL_RGBA8");
+            dusk::BatchTextureOptions options;
+            options.threads = 4;
+            options.singleBuilderFormats = singleBuilderFormats;
+            std::vector<GLuint> names;
+            const std::string batchMessages =
+                dusk::test::standardErrorOf([&] { names = dusk::texture2DsFromFiles(mipmap, paths, options); });
+            EXPECT_EQ(batchMessages, singleMessages);
+            ASSERT_EQ(names.size(), paths.size());
+            // The last path failed: nothing is left bound; the alignment is 1.
+            GLint bound = -1, alignment = 0;
+            glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+            glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+            EXPECT_EQ(bound, 0);
+            EXPECT_EQ(alignment, 1);
+            size_t made = 0, madeRgba8 = 0;
+            for (size_t i = 0; i < paths.size(); ++i) {
+                made += names[i] != 0;
+                if (singleBuilderFormats) {
+                    EXPECT_TRUE(describeTexture(names[i]) == single[i]) << paths[i];
+                } else {
+                    std::vector<GLint> formats;
+                    EXPECT_TRUE(describeTexture(names[i], false, &formats) == singleTexels[i]) << paths[i];
+                    std::vector<GLint> expected;
+                    for (GLint f : singleFormats[i]) expected.push_back(gluChain[i] ? f : batchFormatFor(f));
+                    EXPECT_EQ(formats, expected) << paths[i];
+                    madeRgba8 += !formats.empty() && formats[0] == GL_RGBA8;
+                }
+                glDeleteTextures(1, &names[i]);
+            }
+            EXPECT_GT(made, 250u);
+            if (!singleBuilderFormats) EXPECT_GT(madeRgba8, 150u);
+            EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
         }
-        EXPECT_GT(made, 250u);
-        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     }
 }
 
