@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Times whole dusktool runs over Debian's wallpapers: `info -j N` against
-# `info -j 1`, run in turn (A B A B ...) by farm-bench so that the ratio holds
-# while the machine's speed drifts, and checks that both print the same.
+# `info -j 1`, run in turn (A B A B ...) so that the ratio holds while the
+# machine's speed drifts, and checks that both print the same. Prints the
+# median wall time of each and the median of the pairs' ratios, with their
+# least and most.
 #
 #   scripts/batch-speed.sh [THREADS] [RUNS]
 #
@@ -15,10 +17,6 @@ runs="${2:-5}"
 build="${DUSK_BENCH_BUILD:-$DUSK_ROOT/build}"
 tool="$build/tools/dusktool/dusktool"
 [ -x "$tool" ] || dusk_build "$build"
-if ! command -v farm-bench >/dev/null; then
-  echo "farm-bench is not on PATH: it times the two commands" >&2
-  exit 1
-fi
 
 mapfile -t pictures < <(find /usr/share/wallpapers \( -type f -o -type l \) \( -name '*.jpg' -o -name '*.png' \) | sort)
 if [ "${#pictures[@]}" -eq 0 ]; then
@@ -35,10 +33,29 @@ if ! cmp -s "$scratch/one.out" "$scratch/many.out" || ! cmp -s "$scratch/one.err
   exit 1
 fi
 
-# A list of pictures in a file, read by sh: the command line farm-bench
-# splits must stay short.
-printf '%s\n' "${pictures[@]}" >"$scratch/list"
 echo "${#pictures[@]} pictures; load average before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) processors"
-farm-bench -n "$runs" --timeout 600 --vs "sh -c 'xargs -d \"\\n\" \"$tool\" info -j 1 <\"$scratch/list\" >/dev/null 2>&1'" -- \
-  sh -c "xargs -d '\\n' '$tool' info -j $threads <'$scratch/list' >/dev/null 2>&1"
+# seconds COMMAND...: the wall time of one run, in seconds.
+seconds() {
+  local start end
+  start=$(date +%s%N)
+  "$@" >/dev/null 2>&1 || true
+  end=$(date +%s%N)
+  echo "$(((end - start) / 1000))e-6"
+}
+for _ in $(seq 1 "$runs"); do
+  one=$(seconds "$tool" info -j 1 "${pictures[@]}")
+  many=$(seconds "$tool" info -j "$threads" "${pictures[@]}")
+  echo "$one $many" >>"$scratch/times"
+done
+python3 - "$scratch/times" "$threads" <<'PY'
+import statistics, sys
+pairs = [tuple(float(x) for x in line.split()) for line in open(sys.argv[1])]
+one = [a for a, _ in pairs]
+many = [b for _, b in pairs]
+ratios = [a / b for a, b in pairs]
+print(f"-j 1: {statistics.median(one):.2f} s ({min(one):.2f}-{max(one):.2f}); "
+      f"-j {sys.argv[2]}: {statistics.median(many):.2f} s ({min(many):.2f}-{max(many):.2f}); "
+      f"-j {sys.argv[2]} is {statistics.median(ratios):.2f}x -j 1 ({min(ratios):.2f}x-{max(ratios):.2f}x), "
+      f"{len(pairs)} pairs")
+PY
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
