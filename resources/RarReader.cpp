@@ -43,6 +43,13 @@ int readersAtMost() {
 
 std::chrono::milliseconds ms(int64_t n) { return std::chrono::milliseconds(n); }
 
+// The caps of a request, and of its entry once its listed size is known,
+// where the library holds them (resources/internal/ReaderProgram.h).
+void capReader(ReaderProgram& reader, int64_t baseMs, uint64_t archiveBytes, uint64_t listedBytes) {
+    reader.capMemory(kDecoderAllowance + listedBytes);
+    reader.capProcessorTime(deadlineMs(baseMs, archiveBytes, listedBytes) + kProcessorTimeMarginMs);
+}
+
 // A reply's bytes from a reader's socket, by the deadline, which grows once
 // the entry's listed size is known.
 class FromReader : public ReplySource {
@@ -64,6 +71,7 @@ public:
         const int64_t more = deadlineMs(baseMs, archiveBytes, bytes) - deadlineMs(baseMs, archiveBytes, 0);
         deadline += ms(more);
         allowedMs += more;
+        capReader(reader, baseMs, archiveBytes, bytes);
     }
     int64_t allowedMs;
 
@@ -107,6 +115,7 @@ Exchange ask(uint8_t type, const std::string& payload, int fd, uint64_t archiveB
             done.started = false;
             return done;
         }
+        capReader(*reader, base, archiveBytes, 0);
         // A request the socket does not take is seen as a reply that never came.
         const bool sent = reader->send(message.data(), message.size(), fd);
         FromReader source(*reader, base, archiveBytes);
@@ -185,6 +194,7 @@ std::string probeSandbox(int32_t number, bool* sandboxed) {
     fillFrameHead(reinterpret_cast<uint8_t*>(&message[0]), kProbe, payload.size());
     message += payload;
     Exchange e;
+    capReader(*reader, deadlineBase.load(), 0, 0);
     if (reader->send(message.data(), message.size(), -1)) {
         FromReader source(*reader, deadlineBase.load(), 0);
         e.reply = receiveReply(source, false);

@@ -31,6 +31,17 @@ using ArchivePtr = std::unique_ptr<archive, ArchiveFree>;
 // While a job runs, the calling thread (and only it) uses a UTF-8 locale, so
 // that libarchive can convert every stored name, RAR4's UTF-16 ones
 // included, to UTF-8. In the C locale it drops non-ASCII names altogether.
+// On Windows libarchive converts names through the system's own UTF-16
+// routines, whatever the locale: nothing to do there.
+#ifdef _WIN32
+class Utf8ThreadLocale {
+public:
+    Utf8ThreadLocale() {}
+    ~Utf8ThreadLocale() {}
+    Utf8ThreadLocale(const Utf8ThreadLocale&) = delete;
+    Utf8ThreadLocale& operator=(const Utf8ThreadLocale&) = delete;
+};
+#else
 class Utf8ThreadLocale {
 public:
     Utf8ThreadLocale() {
@@ -46,6 +57,7 @@ public:
 private:
     locale_t previous = static_cast<locale_t>(0);
 };
+#endif
 
 // libarchive takes an errno of ENOMEM left over from earlier work for a
 // failed allocation of its own and ends the process; clear it before each call.
