@@ -9,9 +9,24 @@
 //
 // The names stay those of the WGL headers, where callers use them; what each
 // stands for on GLX is said beside it.
+//
+// On Windows the handles are the system's own: HDC is <windows.h>'s HDC and
+// HPBUFFERARB the handle of the WGL extension headers (the same incomplete
+// struct types, declared here so that no platform header is needed). The
+// window-system functions use the platform's default calling convention,
+// which on x86-64 Windows is the one WINAPI names.
+
+#ifdef _WIN32
+struct HDC__;
+struct HPBUFFERARB__;
+#endif
 
 namespace dusk {
 
+#ifdef _WIN32
+using HDC = ::HDC__*;
+using HPBUFFERARB = ::HPBUFFERARB__*;
+#else
 // The device context of the current OpenGL context. Only the window-system
 // layer looks inside.
 // On GLX: glXGetCurrentDisplay, the context's GLX_SCREEN and glXGetCurrentDrawable.
@@ -22,6 +37,7 @@ using HDC = DeviceContext*;
 // On GLX: never made; no GLX extension string names WGL_ARB_pbuffer.
 struct PbufferHandle;
 using HPBUFFERARB = PbufferHandle*;
+#endif
 
 // On GLX: glXQueryExtensionsString of the device context's display and screen.
 using PFNWGLGETEXTENSIONSSTRINGARBPROC = const char* (*)(HDC hdc);

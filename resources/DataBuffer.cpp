@@ -1,7 +1,5 @@
 #include "resources/DataBuffer.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -24,8 +22,8 @@ DataBuffer::DataBuffer(const char* name) {
     int64_t fileSize = 0;
     std::string problem;
     FailureKind kind = FailureKind::ReadError;
-    const int fd = openRegularFile(name, &fileSize, &problem, &kind);
-    if (fd < 0) {
+    const FileHandle fd = openRegularFile(name, &fileSize, &problem, &kind);
+    if (fd == kNoFile) {
         setFailure(kind, "%s %s", name, problem.c_str());
         return;
     }
@@ -33,7 +31,7 @@ DataBuffer::DataBuffer(const char* name) {
     // never a truncated buffer.
     if (fileSize < 0 || fileSize > INT_MAX) {
         setFailure(FailureKind::OverLimit, "%s is 2 GiB or more", name);
-        ::close(fd);
+        closeRegularFile(fd);
         return;
     }
     size_t size = static_cast<size_t>(fileSize);
@@ -43,28 +41,17 @@ DataBuffer::DataBuffer(const char* name) {
     auto* block = static_cast<uint8_t*>(allocateBlock(size));
     if (!block) {
         setFailure(FailureKind::OutOfMemory, "no memory for the %zu bytes of %s", size, name);
-        ::close(fd);
+        closeRegularFile(fd);
         return;
     }
-    size_t got = 0;
-    bool failed = false;
-    int readError = 0;
-    while (got < size) {
-        ssize_t n = ::read(fd, block + got, size - got);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            failed = true;
-            readError = errno;
-            break;
-        }
-        if (n == 0) break;  // the file shrank while being read
-        got += static_cast<size_t>(n);
-    }
-    ::close(fd);
+    // Fewer bytes come when the file shrank while being read.
+    std::string readError;
+    const int64_t got = readFileAt(fd, block, size, 0, &readError);
+    closeRegularFile(fd);
     // A read that fails (an I/O error) leaves no buffer: what came before
     // the error is not the file.
-    if (failed) {
-        setFailure(FailureKind::ReadError, "%s cannot be read (%s)", name, std::strerror(readError));
+    if (got < 0) {
+        setFailure(FailureKind::ReadError, "%s cannot be read (%s)", name, readError.c_str());
         std::free(block);
         return;
     }

@@ -1,6 +1,5 @@
 #include "resources/ZipFileSystem.h"
 
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -101,13 +100,11 @@ const char* methodName(uint16_t method) {
 class ZipArchiveFile {
 public:
     explicit ZipArchiveFile(const std::string& path) { fd = openRegularFile(path.c_str(), &size, &problem, &kind); }
-    ~ZipArchiveFile() {
-        if (fd >= 0) ::close(fd);
-    }
+    ~ZipArchiveFile() { closeRegularFile(fd); }
     ZipArchiveFile(const ZipArchiveFile&) = delete;
     ZipArchiveFile& operator=(const ZipArchiveFile&) = delete;
 
-    bool isOpen() const { return fd >= 0; }
+    bool isOpen() const { return fd != kNoFile; }
     // Why the file did not open: "cannot be opened (No such file or
     // directory)", "is a folder".
     const std::string& getProblem() const { return problem; }
@@ -118,18 +115,12 @@ public:
     // Reads up to count bytes at offset; returns how many came back (fewer at
     // the end of the file or on an error).
     size_t readAt(int64_t offset, void* dest, size_t count) const {
-        size_t got = 0;
-        while (got < count) {
-            ssize_t n = ::pread(fd, static_cast<uint8_t*>(dest) + got, count - got, offset + static_cast<int64_t>(got));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            got += static_cast<size_t>(n);
-        }
-        return got;
+        const int64_t got = readFileAt(fd, dest, count, offset);
+        return got > 0 ? static_cast<size_t>(got) : 0;
     }
 
 private:
-    int fd = -1;
+    FileHandle fd = kNoFile;
     int64_t size = 0;
     std::string problem;
     FailureKind kind = FailureKind::None;

@@ -21,6 +21,14 @@ DUSK_PACKAGES=(
   clang libclang-rt-dev libglu1-mesa-dev libgl1-mesa-dev mesa-utils libegl-dev libopengl-dev libegl-mesa0
   libgtest-dev libbenchmark-dev libstb-dev libzip-dev x11-utils python3
 )
+# What scripts/windows.sh needs: the mingw-w64 compilers (the -posix ones:
+# their libstdc++ has std::thread), Wine to run the tests, nasm for
+# libjpeg-turbo's SIMD code, mingw's zlib, and dpkg-dev to unpack Debian's
+# source packages of the other dependencies.
+DUSK_WINDOWS_PACKAGES=(
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 wine nasm
+  libz-mingw-w64-dev dpkg-dev cmake ninja-build libgl1-mesa-dri xvfb xauth python3
+)
 
 # dusk_install_packages [PACKAGE...]: installs those of the packages
 # (DUSK_PACKAGES when none are named) that are missing, in one quiet step: one
@@ -40,7 +48,8 @@ dusk_install_packages() {
   local log="${TMPDIR:-/tmp}/duskline-apt.log"
   echo "== installing ${#missing[@]} Debian packages (${missing[*]}); log: $log"
   if ! { "${sudo[@]}" apt-get update -q &&
-         DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"; } \
+         DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=900 install -y -q \
+           --no-install-recommends "${missing[@]}"; } \
        >"$log" 2>&1 </dev/null; then
     cat "$log" >&2
     echo "Installing the Debian packages failed (log: $log)" >&2

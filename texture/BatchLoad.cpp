@@ -1,6 +1,10 @@
 #include "texture/BatchLoad.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sched.h>
+#endif
 
 #include <thread>
 
@@ -14,12 +18,24 @@ namespace dusk {
 
 int batchThreadsDefault() {
     // The processors this process may run on, which a container or taskset
-    // may make fewer than the machine's.
+    // (on Windows, a job or an affinity mask) may make fewer than the machine's.
+#ifdef _WIN32
+    DWORD_PTR process = 0, system = 0;
+    if (::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system) && process != 0) {
+        // The mask covers the process's processor group; a process that spans
+        // groups has every active processor.
+        const WORD groups = ::GetActiveProcessorGroupCount();
+        if (groups <= 1) return __builtin_popcountll(static_cast<unsigned long long>(process));
+    }
+    const DWORD active = ::GetActiveProcessorCount(ALL_PROCESSOR_GROUPS);
+    if (active > 0) return int(active);
+#else
     cpu_set_t set;
     if (sched_getaffinity(0, sizeof set, &set) == 0) {
         const int n = CPU_COUNT(&set);
         if (n > 0) return n;
     }
+#endif
     const unsigned n = std::thread::hardware_concurrency();
     return n > 0 ? int(n) : 1;
 }

@@ -4,7 +4,16 @@
 #include <GL/glut.h>
 #endif
 #include <fcntl.h>
+#ifdef _WIN32
+#include <io.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "core/internal/WideNames.h"
+#else
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstddef>
@@ -19,10 +28,27 @@ namespace {
 
 constexpr int kHeaderSize = 18;
 
+#ifdef _WIN32
+// The path is UTF-8: opened through the wide API, in binary mode.
+int openForWriting(const char* path) {
+    std::wstring wide;
+    if (!wideName(path, &wide) || wide.empty()) return -1;
+    return ::_wopen(wide.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+}
+int writeSome(int fd, const uint8_t* bytes, size_t count) {
+    return ::_write(fd, bytes, count > 0x40000000u ? 0x40000000u : static_cast<unsigned>(count));
+}
+int closeFile(int fd) { return ::_close(fd); }
+#else
+int openForWriting(const char* path) { return ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644); }
+ssize_t writeSome(int fd, const uint8_t* bytes, size_t count) { return ::write(fd, bytes, count); }
+int closeFile(int fd) { return ::close(fd); }
+#endif
+
 // Writes all of bytes to fd, going on after short writes; false on an error.
 bool writeAll(int fd, const uint8_t* bytes, size_t count) {
     while (count > 0) {
-        ssize_t n = ::write(fd, bytes, count);
+        const auto n = writeSome(fd, bytes, count);
         if (n < 0) {
             if (errno == EINTR) continue;
             return false;
@@ -92,7 +118,7 @@ bool saveWindowAsTga(const char* path) {
     header[16] = 24;
     header[17] = 0;  // no alpha bits, origin at the lower left
 
-    int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int fd = openForWriting(path);
     if (fd < 0) {
         delete[] pixels;
         return false;
@@ -103,7 +129,7 @@ bool saveWindowAsTga(const char* path) {
         pixels[i + 2] = red;
     }
     bool ok = writeAll(fd, header, kHeaderSize) && writeAll(fd, pixels, pixelBytes);
-    if (::close(fd) != 0) ok = false;
+    if (closeFile(fd) != 0) ok = false;
     delete[] pixels;
     return ok;
 }

@@ -3,7 +3,17 @@
 // the library uses.
 
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+// shellapi.h needs windows.h first.
+#include <shellapi.h>
+#define STDOUT_FILENO 1
+#define STDERR_FILENO 2
+#else
 #include <unistd.h>
+#endif
 
 #include <cstdarg>
 #include <cstdio>
@@ -346,7 +356,45 @@ int cat(const char* name) {
 
 }  // namespace
 
+#ifdef _WIN32
+namespace {
+
+// The arguments as UTF-8, the library's encoding for names: the ones main is
+// given are in the system's code page.
+std::vector<std::string> utf8Arguments() {
+    std::vector<std::string> out;
+    int n = 0;
+    wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &n);
+    if (wide == nullptr) return out;
+    for (int k = 0; k < n; ++k) {
+        const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, wide[k], -1, nullptr, 0, nullptr, nullptr);
+        std::string arg(bytes > 0 ? size_t(bytes) : 1, '\0');
+        if (bytes > 0) ::WideCharToMultiByte(CP_UTF8, 0, wide[k], -1, &arg[0], bytes, nullptr, nullptr);
+        arg.resize(std::strlen(arg.c_str()));
+        out.push_back(arg);
+    }
+    ::LocalFree(wide);
+    return out;
+}
+
+}  // namespace
+#endif
+
 int main(int argc, char** argv) {
+#ifdef _WIN32
+    // cat writes a file's bytes, and the lines are the library's: no
+    // newline translation on either stream.
+    ::_setmode(STDOUT_FILENO, _O_BINARY);
+    ::_setmode(STDERR_FILENO, _O_BINARY);
+    static std::vector<std::string> arguments = utf8Arguments();
+    static std::vector<char*> pointers;
+    if (!arguments.empty()) {
+        for (std::string& a : arguments) pointers.push_back(&a[0]);
+        pointers.push_back(nullptr);
+        argc = static_cast<int>(arguments.size());
+        argv = pointers.data();
+    }
+#endif
     std::vector<std::string> sources;
     // The loader set: the extended loaders unless --default-loaders is given.
     const char* loaderOption = nullptr;  // the option that chose it, if any

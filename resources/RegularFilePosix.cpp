@@ -9,7 +9,7 @@
 
 namespace dusk {
 
-int openRegularFile(const char* path, int64_t* size, std::string* problem, FailureKind* kind) {
+FileHandle openRegularFile(const char* path, int64_t* size, std::string* problem, FailureKind* kind) {
     FailureKind ignored;
     if (!kind) kind = &ignored;
     const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -33,6 +33,29 @@ int openRegularFile(const char* path, int64_t* size, std::string* problem, Failu
     }
     ::close(fd);
     return -1;
+}
+
+}  // namespace dusk
+
+namespace dusk {
+
+int64_t readFileAt(FileHandle file, void* dest, size_t count, int64_t offset, std::string* error) {
+    size_t got = 0;
+    while (got < count) {
+        const ssize_t n = ::pread(file, static_cast<uint8_t*>(dest) + got, count - got, offset + int64_t(got));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (error) *error = std::strerror(errno);
+            return -1;
+        }
+        if (n == 0) break;
+        got += static_cast<size_t>(n);
+    }
+    return static_cast<int64_t>(got);
+}
+
+void closeRegularFile(FileHandle file) {
+    if (file >= 0) ::close(file);
 }
 
 }  // namespace dusk
