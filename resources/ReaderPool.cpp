@@ -1,5 +1,5 @@
 // The pool of reader programs, the same on every platform; starting and
-// talking to one reader is the platform's (ReaderProgram.cpp,
+// talking to one reader is the platform's (ReaderProgramPosix.cpp,
 // ReaderProgramWin.cpp).
 #include <algorithm>
 

@@ -8,7 +8,6 @@
 // no access to the desktop's shared state, and killed when the job's handle
 // closes, so that no reader outlives the process that started it. What a
 // reader can still do is in docs/reference.md ("How a RAR archive is read").
-#include <io.h>
 #include <windows.h>
 // After windows.h, which it needs.
 #include <psapi.h>
@@ -428,12 +427,11 @@ bool writeAll(HANDLE pipe, HANDLE event, HANDLE process, const void* bytes, size
 
 }  // namespace
 
-bool ReaderProgram::send(const void* bytes, size_t length, int passed) {
+bool ReaderProgram::send(const void* bytes, size_t length, FileHandle passed) {
     if (!pipe || static_cast<pid_t>(GetCurrentProcessId()) != starter) return false;
     HANDLE remote = nullptr;
-    if (passed >= 0) {
-        const auto local = reinterpret_cast<HANDLE>(_get_osfhandle(passed));
-        if (local == INVALID_HANDLE_VALUE) return false;
+    if (passed != kNoFile) {
+        const auto local = reinterpret_cast<HANDLE>(passed);
         // The reader gets the file to read, and nothing more of it.
         if (!DuplicateHandle(GetCurrentProcess(), local, process, &remote, FILE_GENERIC_READ, FALSE, 0)) return false;
         uint8_t message[kFrameHead + sizeof(uint64_t)];

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "resources/internal/RegularFile.h"
+
 namespace dusk {
 
 using ReaderClock = std::chrono::steady_clock;
@@ -66,11 +68,12 @@ public:
                std::string* problem);
 
     enum class Got { kOk, kClosed, kLate };
-    // Sends a whole message (and the descriptor fd with it, unless -1);
-    // false when the socket fails (the reader has gone). No SIGPIPE. On
-    // Windows fd's handle is duplicated into the reader, for reading only,
-    // and its value goes ahead of the message in a kHandleMessage.
-    bool send(const void* bytes, size_t length, int fd);
+    // Sends a whole message (and the file with it, unless kNoFile); false
+    // when the socket fails (the reader has gone). No SIGPIPE. On Linux the
+    // descriptor goes with the message (SCM_RIGHTS); on Windows the handle
+    // is duplicated into the reader, for reading only, and its value goes
+    // ahead of the message in a kHandleMessage.
+    bool send(const void* bytes, size_t length, FileHandle file);
     // Receives exactly length bytes, waiting at most until deadline.
     Got receive(void* dest, size_t length, ReaderClock::time_point deadline);
 

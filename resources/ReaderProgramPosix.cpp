@@ -211,7 +211,7 @@ bool ReaderProgram::start(const ProgramImage& image, const std::vector<std::stri
     return true;
 }
 
-bool ReaderProgram::send(const void* bytes, size_t length, int passed) {
+bool ReaderProgram::send(const void* bytes, size_t length, FileHandle passed) {
     if (fd < 0 || getpid() != starter) return false;
     auto* p = static_cast<const uint8_t*>(bytes);
     bool first = true;
