@@ -21,6 +21,7 @@
 #include "core/Limits.h"
 #include "resources/internal/RarMessages.h"
 #include "resources/internal/ReaderProgram.h"
+#include "resources/reader/HeapCapWin.h"
 #include "resources/reader/RarJobs.h"
 
 namespace {
@@ -226,6 +227,11 @@ std::string probe(int32_t number) {
 
 // ---- Requests ----
 
+uint64_t heapAtRequest = 0;  // what the heap held as the current request came
+
+// Once an entry's header is sound: room for its listed size.
+void entryFound(void*, uint64_t listed) { capHeap(heapAtRequest + kDecoderAllowance + listed); }
+
 // The request's archive, from the handle the library put in this process
 // (-1 when none came); its size through *bytes.
 int archiveDescriptor(uint64_t handle, uint64_t* bytes) {
@@ -249,6 +255,8 @@ bool serveRequest(uint8_t type, const std::string& payload, int fd) {
     if (nameEnd == std::string::npos) return false;
     const char* rest = payload.c_str() + nameEnd + 1;
     clearFailureReason();
+    heapAtRequest = heapHeld();
+    capHeap(heapAtRequest + kDecoderAllowance);
     if (type == kProbe) {
         int32_t number;
         if (payload.size() < nameEnd + 1 + sizeof number) return false;
@@ -264,7 +272,9 @@ bool serveRequest(uint8_t type, const std::string& payload, int fd) {
     } else if (type == kExtract) {
         const size_t wantedEnd = payload.find('\0', nameEnd + 1);
         if (wantedEnd == std::string::npos) return false;
-        extractJob(out, fd, archiveName, rest, payload.c_str() + wantedEnd + 1, EntryFound());
+        EntryFound found;
+        found.call = entryFound;
+        extractJob(out, fd, archiveName, rest, payload.c_str() + wantedEnd + 1, found);
     } else {
         return false;
     }
