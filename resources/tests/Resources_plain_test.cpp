@@ -204,6 +204,9 @@ TEST(Folder, NamedPipesAreRefusedWithoutWaiting) {
 // null, as a real malloc does, rather than end the process.
 TEST(Sources, ArchiveAskingForAbsurdSizesIsRefusedAndTheProcessGoesOn) {
     DUSK_REQUIRE_CORPUS();
+#ifdef _WIN32
+    GTEST_SKIP() << "a Windows build reads no RAR archives";
+#endif
     const std::string archive = dusk::test::corpusDir() + "/rar/rar4-damaged/test_read_format_rar_newsub_huge.rar";
     dusk::RarFileSystem rar(archive);
     EXPECT_FALSE(rar.isValid());
@@ -227,11 +230,14 @@ TEST(LoadResource, DiskFirstThenSourcesInOrderUntilAFolder) {
     backslashed[dir.size()] = '\\';
     std::unique_ptr<DataBuffer> viaBackslash(dusk::loadResource(backslashed.c_str()));
     EXPECT_EQ(contents(viaBackslash.get()), "from disk");
+#ifndef _WIN32
+    // (A Windows file name cannot hold a backslash.)
     ASSERT_TRUE(dusk::test::writeFile(dir + "/odd\\name.txt", "odd"));
     mkdir((dir + "/odd").c_str(), 0755);
     ASSERT_TRUE(dusk::test::writeFile(dir + "/odd/name.txt", "slashed"));
     std::unique_ptr<DataBuffer> odd(dusk::loadResource((dir + "/odd\\name.txt").c_str()));
     EXPECT_EQ(contents(odd.get()), "odd");
+#endif
     std::unique_ptr<DataBuffer> directory(dusk::loadResource(dir.c_str()));
     ASSERT_NE(directory, nullptr);
     EXPECT_FALSE(directory->isValid());
