@@ -1,7 +1,8 @@
 // Windows: plain heap blocks. A block must go back with std::free, which
-// rules out the system's large-page allocations, and the zero pages of
-// clearBlockBytes are written: the heap gives no pages back in the middle of a
-// block.
+// rules out the system's large pages and any alignment beyond malloc's; a
+// large block is still a whole number of kHugePage bytes long, as callers may
+// use the rounded length. The zero pages of clearBlockBytes are written: the
+// heap gives no pages back in the middle of a block.
 #include <cstdlib>
 #include <cstring>
 
@@ -9,7 +10,12 @@
 
 namespace dusk {
 
-void* allocateBlock(size_t size) { return std::malloc(size ? size : 1); }
+void* allocateBlock(size_t size) {
+    if (size < kLargeBlock) return std::malloc(size ? size : 1);
+    const size_t whole = (size + kHugePage - 1) & ~(kHugePage - 1);
+    if (whole < size) return nullptr;
+    return std::malloc(whole);
+}
 
 void clearBlockBytes(void* start, size_t count) { std::memset(start, 0, count); }
 

@@ -20,6 +20,7 @@
 #include "resources/DataBuffer.h"
 #include "resources/Resources.h"
 #include "resources/ZipFileSystem.h"
+#include "support/Platform.h"
 #include "support/TestPaths.h"
 #include "support/ZipWriter.h"
 #include "texture/LoadImage.h"
@@ -110,18 +111,20 @@ TEST(FailureKinds, NamesAndFilesThatGiveNoBuffer) {
     const std::string dir = dusk::test::scratchDir();
     const std::string folder = scratch("kinds-folder");
     mkdir(folder.c_str(), 0755);
+#ifndef _WIN32
     const std::string fifo = scratch("kinds.fifo");
     ::unlink(fifo.c_str());
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const std::string link = scratch("kinds-link");
     ::unlink(link.c_str());
     ASSERT_EQ(symlink("kinds-folder", link.c_str()), 0);
+#endif
     const std::string huge = scratch("kinds-huge.bin");
     {
         FILE* f = std::fopen(huge.c_str(), "wb");
         ASSERT_NE(f, nullptr);
         // A sparse file: no disk is used for its length.
-        ASSERT_EQ(ftruncate(fileno(f), off_t(1) << 31), 0);
+        ASSERT_EQ(setFileLength(fileno(f), int64_t(1) << 31), 0);
         std::fclose(f);
     }
 
@@ -134,12 +137,20 @@ TEST(FailureKinds, NamesAndFilesThatGiveNoBuffer) {
          FailureKind::NotFound},
         {"a folder", openBuffer(folder), "kinds-folder is a folder", FailureKind::NotAFile},
         {"a folder, looked up", lookUp(folder), "kinds-folder is a folder", FailureKind::NotAFile},
+#ifdef _WIN32
+        // No named pipes or symbolic links in a folder there (DataBuffer's
+        // test has Windows' pipes).
+        {"a device", openBuffer("NUL"), "NUL is not a regular file", FailureKind::NotAFile},
+#else
         {"a link to a folder", openBuffer(link), "kinds-link is a folder", FailureKind::NotAFile},
         {"a named pipe", openBuffer(fifo), "kinds.fifo is not a regular file", FailureKind::NotAFile},
         {"a device", openBuffer("/dev/null"), "/dev/null is not a regular file", FailureKind::NotAFile},
+#endif
         {"a file of 2 GiB", openBuffer(huge), "kinds-huge.bin is 2 GiB or more", FailureKind::OverLimit},
     };
-    // Root opens a file of mode 000 all the same.
+    // Root opens a file of mode 000 all the same; on Windows chmod only makes
+    // a file read-only.
+#ifndef _WIN32
     if (geteuid() != 0) {
         const std::string unreadable = scratch("kinds-unreadable.bin");
         ASSERT_TRUE(dusk::test::writeFile(unreadable, "abc"));
@@ -147,6 +158,7 @@ TEST(FailureKinds, NamesAndFilesThatGiveNoBuffer) {
         cases.push_back({"an unreadable file", openBuffer(unreadable), "cannot be opened (Permission denied)",
                          FailureKind::ReadError});
     }
+#endif
     // A kernel attribute that answers every read with EIO, where it does.
     const char* failing = "/sys/devices/system/cpu/power/autosuspend_delay_ms";
     if (failsWithEio(failing)) {

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "support/ByteWriter.h"
+#include "support/Platform.h"
 #include "support/TestPaths.h"
 #include "texture/LoadImage.h"
 #include "texture/Texture.h"

@@ -24,7 +24,11 @@ TEST(Blocks, LargeBlocksStartOnAHugePageAndHoldEveryByte) {
     const size_t size = dusk::kLargeBlock + 12345;
     auto* block = static_cast<uint8_t*>(dusk::allocateBlock(size));
     ASSERT_NE(block, nullptr);
+#ifndef _WIN32
+    // Windows has no huge pages for a block that free releases: there it is
+    // a plain heap block.
     EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % (size_t(2) << 20), 0u);
+#endif
     std::memset(block, 0xA5, size);
     EXPECT_EQ(block[size - 1], 0xA5);
     // A DataBuffer or a Texture releases it with free.

@@ -1,9 +1,11 @@
 // Loading the entry-point table before any OpenGL context exists. This binary
 // makes no context before its test, so the first load happens without one.
 #include <GL/glut.h>
-#include <dlfcn.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <dlfcn.h>
 #include <link.h>
+#endif
 
 #include <cstdlib>
 
@@ -14,10 +16,12 @@ namespace {
 
 // Keeps the driver's objects loaded until the process ends, so that the leak
 // checker can still name them (its suppressions for the driver match by name).
+#ifndef _WIN32
 int pinObject(struct dl_phdr_info* info, size_t, void*) {
     if (info->dlpi_name && info->dlpi_name[0]) dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
     return 0;
 }
+#endif
 
 TEST(EntryPointTableWithoutContext, LoadBeforeAnyContextLeavesEveryPointerNullForGood) {
     ASSERT_FALSE(dusk::entryPointsLoaded);
@@ -35,8 +39,10 @@ TEST(EntryPointTableWithoutContext, LoadBeforeAnyContextLeavesEveryPointerNullFo
     EXPECT_STREQ(dusk::wglExtensionsString(), "");
     EXPECT_FALSE(dusk::hasExtension("GL_ARB_multitexture"));
 
+#ifndef _WIN32
     const char* display = std::getenv("DISPLAY");
     if (display == nullptr || *display == '\0') GTEST_SKIP() << "no X display to make a context on";
+#endif
     int argc = 1;
     char name[] = "ExtensionsNoContext_plain_test";
     char* argv[] = {name, nullptr};
@@ -44,7 +50,9 @@ TEST(EntryPointTableWithoutContext, LoadBeforeAnyContextLeavesEveryPointerNullFo
     glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE);
     glutInitWindowSize(64, 64);
     glutCreateWindow("duskline test");
+#ifndef _WIN32
     dl_iterate_phdr(pinObject, nullptr);
+#endif
     ASSERT_NE(glGetString(GL_VERSION), nullptr);
     EXPECT_NE(dusk::lookupEntryPoint("glActiveTextureARB"), nullptr);
 

@@ -2,7 +2,9 @@
 // The window-system binding is replaced where a test must count lookups or
 // play a driver that lacks something; OpenGL itself is always the real one.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <climits>
 #include <cstdio>
@@ -18,8 +20,12 @@
 #include "glext/tests/EntryPointProbe.h"
 #include "support/TestPaths.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 // After gtest: Xlib defines macros (None, Bool) that gtest uses as names.
 #include <GL/glx.h>
+#endif
 
 namespace {
 
@@ -36,12 +42,21 @@ bool isToken(const std::string& name, const char* list) {
     return false;
 }
 
+#ifdef _WIN32
+// The driver's own WGL string, asked for straight from the driver.
+const char* realWglExtensions() {
+    using Query = const char*(WINAPI*)(HDC);
+    auto query = reinterpret_cast<Query>(reinterpret_cast<void*>(::wglGetProcAddress("wglGetExtensionsStringARB")));
+    return query ? query(::wglGetCurrentDC()) : nullptr;
+}
+#else
 const char* realGlxExtensions() {
     Display* display = glXGetCurrentDisplay();
     int screen = DefaultScreen(display);
     glXQueryContext(display, glXGetCurrentContext(), GLX_SCREEN, &screen);
     return glXQueryExtensionsString(display, screen);
 }
+#endif
 
 // A window-system binding that records every lookup. It forwards to the GLX
 // binding, except for names it is told to leave unanswered and for the
@@ -53,7 +68,8 @@ struct FakeWindowSystem {
     static std::set<std::string> missing;
     static StringQuery stringQuery;
     static const char* fakeString;  // may be null: the query then answers null
-    static dusk::DeviceContext dc;
+    static char dcObject;           // what the fake device context points at
+    static const dusk::HDC dc;
     static std::vector<dusk::HDC> stringAskedFor;
     static char markers[12];  // stand-in addresses for window-system functions
 
@@ -77,7 +93,8 @@ struct FakeWindowSystem {
             if (stringQuery == StringQuery::Absent) return nullptr;
             if (stringQuery == StringQuery::Fake) return reinterpret_cast<void*>(&fakeExtensionsString);
         } else if (std::strncmp(name, "wgl", 3) == 0) {
-            // GLX has none of these; hand out a distinct address per name.
+            // Hand out a distinct address per name (GLX has none of these; on
+            // Windows the real ones are not to be called here).
             const auto all = wglPointers();
             for (size_t i = 0; i < all.size(); ++i) {
                 if (all[i].first == name) return &markers[i];
@@ -88,7 +105,7 @@ struct FakeWindowSystem {
     }
 
     static dusk::HDC currentDC() {
-        return stringQuery == StringQuery::Fake ? &dc : dusk::winsys::defaultBinding().currentDC();
+        return stringQuery == StringQuery::Fake ? dc : dusk::winsys::defaultBinding().currentDC();
     }
 };
 
@@ -96,7 +113,8 @@ std::vector<std::string> FakeWindowSystem::lookups;
 std::set<std::string> FakeWindowSystem::missing;
 FakeWindowSystem::StringQuery FakeWindowSystem::stringQuery = FakeWindowSystem::StringQuery::Real;
 const char* FakeWindowSystem::fakeString = nullptr;
-dusk::DeviceContext FakeWindowSystem::dc;
+char FakeWindowSystem::dcObject;
+const dusk::HDC FakeWindowSystem::dc = reinterpret_cast<dusk::HDC>(&FakeWindowSystem::dcObject);
 std::vector<dusk::HDC> FakeWindowSystem::stringAskedFor;
 char FakeWindowSystem::markers[12];
 
@@ -151,6 +169,15 @@ const Group kGroups[] = {
     {"glProgramParameteriEXT", "glFramebufferTextureFaceEXT", 4},
 };
 
+// How many lookups a load makes with the real window-system string: the
+// OpenGL names and the string query, and on Windows the eleven names of the
+// four groups the WGL string names.
+#ifdef _WIN32
+constexpr size_t kLookupsWithTheRealString = 191u + 12u;
+#else
+constexpr size_t kLookupsWithTheRealString = 192u;
+#endif
+
 const std::vector<std::string> kWglNames = {
     "wglGetExtensionsStringARB", "wglCreatePbufferARB",    "wglGetPbufferDCARB",      "wglReleasePbufferDCARB",
     "wglDestroyPbufferARB",      "wglQueryPbufferARB",     "wglChoosePixelFormatARB", "wglBindTexImageARB",
@@ -173,18 +200,37 @@ TEST_F(EntryPointTable, AsksForEveryOpenGlNameInTableOrderThenTheWindowSystemStr
     }
     EXPECT_EQ(offset, 191);
 
-    // The GLX string names no WGL extension: the string query is the last lookup.
     const auto& asked = FakeWindowSystem::lookups;
+    const auto wgl = wglPointers();
+    ASSERT_EQ(wgl.size(), 12u);
+    for (size_t i = 0; i < wgl.size(); ++i) EXPECT_EQ(wgl[i].first, kWglNames[i]);
+#ifdef _WIN32
+    // The driver's WGL string (on Mesa under Wine: WGL_ARB_pbuffer,
+    // WGL_ARB_pixel_format, WGL_ARB_render_texture, WGL_EXT_swap_control)
+    // names every group: the string query, then all eleven others.
+    ASSERT_EQ(asked.size(), 191u + 12u);
+    for (size_t i = 0; i < table.size(); ++i) EXPECT_EQ(asked[i], table[i].first) << i;
+    EXPECT_EQ(std::vector<std::string>(asked.begin() + 191, asked.end()), kWglNames);
+    EXPECT_EQ(dusk::test::countNonNull(wgl), 12);
+
+    // Every lookup landed in its pointer: wglGetProcAddress's answer, or
+    // opengl32's export for an OpenGL 1.1 name; null for a name the driver
+    // lacks.
+    const auto real = dusk::winsys::defaultBinding().getProcAddress;
+    for (const auto& entry : table) EXPECT_EQ(entry.second, real(entry.first.c_str())) << entry.first;
+    EXPECT_GT(dusk::test::countNonNull(table), 150);
+    std::printf("%d of the table's %zu entry points resolve here\n",
+                dusk::test::countNonNull(table) + dusk::test::countNonNull(wgl), table.size() + wgl.size());
+#else
+    // The GLX string names no WGL extension: the string query is the last lookup.
     ASSERT_EQ(asked.size(), 192u);
     for (size_t i = 0; i < table.size(); ++i) EXPECT_EQ(asked[i], table[i].first) << i;
     EXPECT_EQ(asked[191], "wglGetExtensionsStringARB");
 
     // Every lookup landed in its pointer (Mesa answers every OpenGL name).
     EXPECT_EQ(dusk::test::countNonNull(table), 191);
-    const auto wgl = wglPointers();
-    ASSERT_EQ(wgl.size(), 12u);
-    for (size_t i = 0; i < wgl.size(); ++i) EXPECT_EQ(wgl[i].first, kWglNames[i]);
     EXPECT_EQ(dusk::test::countNonNull(wgl), 1);
+#endif
     EXPECT_NE(dusk::wglGetExtensionsStringARB, nullptr);
 }
 
@@ -200,7 +246,7 @@ TEST_F(EntryPointTable, FetchesEachWindowSystemGroupItsStringNames) {
     EXPECT_EQ(std::vector<std::string>(asked.begin() + 191, asked.end()), kWglNames);
     // The string was asked for the current device context.
     ASSERT_EQ(FakeWindowSystem::stringAskedFor.size(), 1u);
-    EXPECT_EQ(FakeWindowSystem::stringAskedFor[0], &FakeWindowSystem::dc);
+    EXPECT_EQ(FakeWindowSystem::stringAskedFor[0], FakeWindowSystem::dc);
 
     const auto wgl = wglPointers();
     EXPECT_EQ(wgl[0].second, reinterpret_cast<void*>(&FakeWindowSystem::fakeExtensionsString));
@@ -223,8 +269,11 @@ TEST_F(EntryPointTable, WindowSystemGroupsUsePlainSubstringsUnlikeHasExtension) 
     EXPECT_NE(dusk::wglGetSwapIntervalEXT, nullptr);
     EXPECT_EQ(FakeWindowSystem::lookups.size(), 191u + 1u + 5u + 1u + 2u);
 
-    EXPECT_FALSE(dusk::hasExtension("WGL_ARB_pbuffer"));
-    EXPECT_FALSE(dusk::hasExtension("WGL_EXT_swap_control"));
+    // Not whole names of the window-system string; some OpenGL strings (on
+    // Windows, Wine's and several drivers') name WGL_EXT_swap_control too.
+    const char* gl = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    EXPECT_EQ(dusk::hasExtension("WGL_ARB_pbuffer"), isToken("WGL_ARB_pbuffer", gl));
+    EXPECT_EQ(dusk::hasExtension("WGL_EXT_swap_control"), isToken("WGL_EXT_swap_control", gl));
     EXPECT_TRUE(dusk::hasExtension("WGL_EXT_swap_control_tear"));
     EXPECT_TRUE(dusk::hasExtension("WGL_ARB_pixel_format"));
     // Only the end of a name is tested: a tail of a window-system name is found.
@@ -254,11 +303,16 @@ TEST_F(EntryPointTable, DriverWithoutShaderObjectsLeavesGroups12And13Null) {
 
     dusk::loadExtensionEntryPoints();
     EXPECT_TRUE(dusk::entryPointsLoaded);
-    EXPECT_EQ(FakeWindowSystem::lookups.size(), 192u);  // the missing names were still asked for
+    // The missing names were still asked for (and, on Windows, the
+    // window-system groups the real WGL string names).
+    EXPECT_EQ(FakeWindowSystem::lookups.size(), kLookupsWithTheRealString);
     const auto loaded = glPointers();
+    const auto real = dusk::winsys::defaultBinding().getProcAddress;
     for (size_t i = 0; i < loaded.size(); ++i) {
         const bool shaderGroup = i >= first && i < end;
-        EXPECT_EQ(loaded[i].second == nullptr, shaderGroup) << loaded[i].first;
+        // Under WGL a name the driver lacks is null as well.
+        const bool driverLacks = real(loaded[i].first.c_str()) == nullptr;
+        EXPECT_EQ(loaded[i].second == nullptr, shaderGroup || driverLacks) << loaded[i].first;
     }
     EXPECT_EQ(dusk::glCreateShaderObjectARB, nullptr);
     EXPECT_EQ(dusk::glBindAttribLocationARB, nullptr);
@@ -341,6 +395,51 @@ TEST(HasExtension, AnswersFromTheDriversOpenGlString) {
     EXPECT_FALSE(dusk::hasExtension(""));
 }
 
+#ifdef _WIN32
+TEST(HasExtension, AnswersFromTheWglStringOfTheCurrentDC) {
+    const char* wgl = realWglExtensions();
+    ASSERT_NE(wgl, nullptr);
+    EXPECT_STREQ(dusk::wglExtensionsString(), wgl);
+    EXPECT_TRUE(dusk::hasExtension("WGL_ARB_extensions_string"));
+    for (const char* name : {"WGL_ARB_pbuffer", "WGL_ARB_pixel_format", "WGL_ARB_render_texture",
+                             "WGL_EXT_swap_control", "WGL_ARB_create_context", "WGL_ARB_pbuf"}) {
+        EXPECT_EQ(dusk::hasExtension(name), isToken(name, wgl)) << name;
+    }
+    EXPECT_FALSE(dusk::hasExtension("GLX_ARB_get_proc_address"));
+    // The window-system groups were fetched by plain substring: each one the
+    // string names has its pointers.
+    EXPECT_EQ(dusk::wglCreatePbufferARB != nullptr, std::strstr(wgl, "WGL_ARB_pbuffer") != nullptr);
+    EXPECT_EQ(dusk::wglChoosePixelFormatARB != nullptr, std::strstr(wgl, "WGL_ARB_pixel_format") != nullptr);
+    EXPECT_EQ(dusk::wglBindTexImageARB != nullptr, std::strstr(wgl, "WGL_ARB_render_texture") != nullptr);
+    EXPECT_EQ(dusk::wglSwapIntervalEXT != nullptr, std::strstr(wgl, "WGL_EXT_swap_control") != nullptr);
+}
+
+// The binding itself: the values some drivers give for "none" are null, an
+// OpenGL 1.1 name comes from opengl32's exports, and nothing is answered
+// without a current context.
+TEST(WglBinding, OpenGl11NamesComeFromOpengl32AndNoneIsNull) {
+    const auto lookup = dusk::winsys::defaultBinding().getProcAddress;
+    HMODULE opengl32 = ::GetModuleHandleW(L"opengl32.dll");
+    ASSERT_NE(opengl32, nullptr);
+    for (const char* name : {"glBindTexture", "glGetTexImage", "glReadPixels", "glGetString"}) {
+        EXPECT_EQ(::wglGetProcAddress(name), nullptr) << name << ": wglGetProcAddress answers it here";
+        EXPECT_EQ(lookup(name), reinterpret_cast<void*>(::GetProcAddress(opengl32, name))) << name;
+        EXPECT_NE(lookup(name), nullptr) << name;
+    }
+    EXPECT_NE(lookup("glActiveTextureARB"), nullptr);
+    EXPECT_EQ(lookup("glDuskNoSuchFunction"), nullptr);
+    EXPECT_EQ(lookup(nullptr), nullptr);
+    EXPECT_EQ(dusk::winsys::defaultBinding().currentDC(), reinterpret_cast<dusk::HDC>(::wglGetCurrentDC()));
+
+    HDC dc = ::wglGetCurrentDC();
+    HGLRC context = ::wglGetCurrentContext();
+    ASSERT_TRUE(::wglMakeCurrent(nullptr, nullptr));
+    EXPECT_EQ(lookup("glActiveTextureARB"), nullptr);
+    EXPECT_EQ(lookup("glBindTexture"), nullptr);
+    EXPECT_EQ(dusk::winsys::defaultBinding().currentDC(), nullptr);
+    ASSERT_TRUE(::wglMakeCurrent(dc, context));
+}
+#else
 TEST(HasExtension, AnswersFromTheGlxStringOfTheCurrentScreen) {
     const char* glx = realGlxExtensions();
     ASSERT_NE(glx, nullptr);
@@ -352,6 +451,7 @@ TEST(HasExtension, AnswersFromTheGlxStringOfTheCurrentScreen) {
         EXPECT_EQ(dusk::hasExtension(name), isToken(name, glx)) << name;
     }
 }
+#endif
 
 #ifdef GTEST_FLAG_SET
 #define DUSK_THREADSAFE_DEATH_TESTS() GTEST_FLAG_SET(death_test_style, "threadsafe")
@@ -361,20 +461,35 @@ TEST(HasExtension, AnswersFromTheGlxStringOfTheCurrentScreen) {
 
 // The death tests run in a fresh copy of this binary (with its own context):
 // the driver runs threads, which a plain fork would not carry over.
+// On Windows the child is a fresh run of this binary, whose freeglut may
+// warn about the display before the line.
+#ifdef _WIN32
+#define DUSK_LINE_START ""
+#else
+#define DUSK_LINE_START "^"
+#endif
+
 TEST(RequireExtensionsDeathTest, ReportsTheFirstMissingNameOnStandardErrorAndExitsWith1) {
     DUSK_THREADSAFE_DEATH_TESTS();
     EXPECT_EXIT(dusk::requireExtensions("GL_ARB_multitexture, GL_ARB_shader_objects;GL_DUSK_missing"),
-                ::testing::ExitedWithCode(1), "^Error - extension GL_DUSK_missing not supported\\.\n");
+                ::testing::ExitedWithCode(1), DUSK_LINE_START "Error - extension GL_DUSK_missing not supported\\.\n");
     EXPECT_EXIT(dusk::requireExtensions("\tGL_DUSK_first GL_DUSK_second"), ::testing::ExitedWithCode(1),
-                "^Error - extension GL_DUSK_first not supported\\.\n");
+                DUSK_LINE_START "Error - extension GL_DUSK_first not supported\\.\n");
 }
+
+// A name of the window-system string that every driver of the platform offers.
+#ifdef _WIN32
+#define DUSK_WINDOW_SYSTEM_EXTENSION "WGL_ARB_extensions_string"
+#else
+#define DUSK_WINDOW_SYSTEM_EXTENSION "GLX_ARB_get_proc_address"
+#endif
 
 TEST(RequireExtensions, ReturnsWhenEveryNameIsPresent) {
     const char* lists[] = {
         "",
         " ,;\t",
         "GL_ARB_multitexture",
-        "GL_ARB_multitexture, GL_ARB_shader_objects;GLX_ARB_get_proc_address\tGL_ARB_vertex_shader",
+        "GL_ARB_multitexture, GL_ARB_shader_objects;" DUSK_WINDOW_SYSTEM_EXTENSION "\tGL_ARB_vertex_shader",
         ";;GL_ARB_fragment_shader,,",
     };
     for (const char* list : lists) {
@@ -389,14 +504,32 @@ TEST(RequireExtensions, ReturnsWhenEveryNameIsPresent) {
 // Runs one test of this binary in a child process with an environment of its
 // own; gives the child's exit status and what it printed. redirect says where
 // the child's standard error goes ("2>&1" or "2>/dev/null").
+#ifdef _WIN32
+// Children with an environment of their own are started through a POSIX
+// shell, and Mesa under Wine reads its environment from the Unix side.
+#define DUSK_SKIP_CHILD_ON_WINDOWS() GTEST_SKIP() << "the child runs through a POSIX shell with its own environment"
+#else
+#define DUSK_SKIP_CHILD_ON_WINDOWS() \
+    do {                             \
+    } while (0)
+#endif
+
 int runSelf(const std::string& environment, const std::string& filter, std::string& output,
             const std::string& redirect = "2>&1") {
+#ifdef _WIN32
+    (void)environment;
+    (void)filter;
+    (void)output;
+    (void)redirect;
+    return -1;
+#else
     char self[PATH_MAX] = {};
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     if (n <= 0) return -1;
     return dusk::test::runCommand(environment + " DUSK_GLEXT_CHILD=1 '" + std::string(self, n) +
                                       "' --gtest_also_run_disabled_tests --gtest_filter=" + filter + " " + redirect,
                                   &output);
+#endif
 }
 
 bool inChild() { return std::getenv("DUSK_GLEXT_CHILD") != nullptr; }
@@ -404,6 +537,7 @@ bool inChild() { return std::getenv("DUSK_GLEXT_CHILD") != nullptr; }
 const char* glString() { return reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS)); }
 
 TEST(RequireExtensions, MessageGoesToStandardErrorOnly) {
+    DUSK_SKIP_CHILD_ON_WINDOWS();
     std::string output;
     EXPECT_EQ(runSelf("", "ChildProcess.DISABLED_RequiresAMissingExtension", output, "2>/dev/null"), 1);
     EXPECT_EQ(output.find("Error - extension"), std::string::npos) << output;
@@ -423,6 +557,7 @@ TEST(ChildProcess, DISABLED_RequiresAMissingExtension) {
 // GL_ARB_vertex_buffer_object, GL_EXT_framebuffer_object and
 // GL_SGIS_generate_mipmap among them; the children compare with the string.
 TEST(DriverWithoutGlsl, ShaderObjectsDisappearFromTheQueries) {
+    DUSK_SKIP_CHILD_ON_WINDOWS();
     std::string output;
     int status =
         runSelf("MESA_EXTENSION_OVERRIDE=-GL_ARB_shader_objects", "ChildProcess.DISABLED_WithoutShaderObjects", output);
@@ -478,6 +613,7 @@ TEST(DriverReport, ListsIdentityThenThePresentExtensionsInOrder) {
 }
 
 TEST(DriverReport, WithNoneOfItsExtensionsIsJustTheIdentity) {
+    DUSK_SKIP_CHILD_ON_WINDOWS();
     std::string output;
     int status = runSelf("MESA_EXTENSION_OVERRIDE='-GL_ARB_multitexture -GL_ARB_vertex_program'",
                          "ChildProcess.DISABLED_ReportWithoutExtensions", output);

@@ -453,6 +453,9 @@ TEST(GlslSupport, MatchesTheDriver) {
 
 TEST(GlslSupport, FalseWhenTheDriverHidesShaderObjects) {
     if (std::getenv("MESA_EXTENSION_OVERRIDE")) GTEST_SKIP() << "already running with an override";
+#ifdef _WIN32
+    GTEST_SKIP() << "the child runs through a POSIX shell with its own environment";
+#else
     char self[4096];
     const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     ASSERT_GT(n, 0);
@@ -460,6 +463,7 @@ TEST(GlslSupport, FalseWhenTheDriverHidesShaderObjects) {
     const std::string command = std::string("MESA_EXTENSION_OVERRIDE=-GL_ARB_shader_objects '") + self +
                                 "' --gtest_filter=GlslSupport.MatchesTheDriver >/dev/null 2>&1";
     EXPECT_EQ(dusk::test::runCommand(command), 0);
+#endif
 }
 
 TEST(GlslSupport, VersionText) {

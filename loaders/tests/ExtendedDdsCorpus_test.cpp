@@ -275,6 +275,9 @@ constexpr const char* kHiddenExtensions =
 
 TEST_F(ExtendedDdsCorpusGl, WithoutTheExtensionAnUploadFailsWithAReason) {
     if (!std::getenv("DUSK_TEST_HIDDEN_EXTENSIONS")) {
+#ifdef _WIN32
+        GTEST_SKIP() << "the child runs through a POSIX shell with its own environment";
+#else
         char self[4096] = {};
         ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
         const std::string command = std::string("DUSK_TEST_HIDDEN_EXTENSIONS=1 MESA_EXTENSION_OVERRIDE='") +
@@ -283,6 +286,7 @@ TEST_F(ExtendedDdsCorpusGl, WithoutTheExtensionAnUploadFailsWithAReason) {
                                     " >/dev/null 2>&1";
         EXPECT_EQ(dusk::test::runCommand(command), 0) << command;
         return;
+#endif
     }
     ASSERT_FALSE(dusk::hasExtension("GL_ARB_texture_compression_bptc")) << "the driver still offers BPTC";
     const struct {

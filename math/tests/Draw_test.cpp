@@ -17,6 +17,12 @@
 #include "resources/DataBuffer.h"
 #include "support/GlTest.h"
 
+#ifdef _WIN32
+// <windows.h>, under the OpenGL headers, defines these as nothing.
+#undef near
+#undef far
+#endif
+
 using dusk::Vector2;
 using dusk::Vector3;
 

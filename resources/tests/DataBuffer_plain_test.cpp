@@ -4,7 +4,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <chrono>
@@ -18,6 +22,7 @@
 
 #include "core/FailureReason.h"
 #include "resources/Resources.h"
+#include "support/Platform.h"
 #include "support/TestPaths.h"
 
 using dusk::DataBuffer;
@@ -30,6 +35,7 @@ DataBuffer* overBytes(const std::string& bytes) {
     return new DataBuffer(block, static_cast<int>(bytes.size()));
 }
 
+#ifndef _WIN32
 // A named pipe in the scratch folder, made afresh.
 std::string makeFifo(const std::string& name) {
     std::string path = dusk::test::scratchDir() + "/" + name;
@@ -57,9 +63,37 @@ bool returnsWithoutWaiting(const std::string& fifo, Call call) {
     worker.join();
     return inTime;
 }
+#endif
 
 }  // namespace
 
+#ifdef _WIN32
+// Windows: a device (NUL) and a pipe are refused as they are opened, never
+// read; a pipe whose only instance is taken is refused, not waited for.
+TEST(DataBuffer, SpecialFilesAreRefusedWithoutWaiting) {
+    const std::wstring pipeName = L"\\\\.\\pipe\\duskline-test-" + std::to_wstring(::GetCurrentProcessId());
+    HANDLE server = ::CreateNamedPipeW(pipeName.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096,
+                                       4096, 0, nullptr);
+    ASSERT_NE(server, INVALID_HANDLE_VALUE);
+    const std::string pipe = "//./pipe/duskline-test-" + std::to_string(::GetCurrentProcessId());
+    struct Case {
+        std::string path;
+        std::string reason;  // its start: the system's words follow "cannot be opened ("
+    } cases[] = {
+        {"NUL", "NUL is not a regular file"},
+        {pipe, pipe + " is not a regular file"},
+        // The one instance is now taken by the case before: refused at once.
+        {pipe, pipe + " cannot be opened ("},
+    };
+    for (const Case& c : cases) {
+        DataBuffer b(c.path.c_str());
+        EXPECT_FALSE(b.isValid()) << c.path;
+        EXPECT_EQ(b.getLength(), 0) << c.path;
+        EXPECT_EQ(dusk::lastFailureReason().substr(0, c.reason.size()), c.reason);
+    }
+    ::CloseHandle(server);
+}
+#else
 // A named pipe (or a device) is refused as it is opened, never waited on.
 TEST(DataBuffer, SpecialFilesAreRefusedWithoutWaiting) {
     std::string fifo = makeFifo("databuffer.fifo");
@@ -82,13 +116,18 @@ TEST(DataBuffer, SpecialFilesAreRefusedWithoutWaiting) {
         EXPECT_EQ(reason, c.path + " is not a regular file");
     }
 }
+#endif
 
 TEST(DataBuffer, MissingDirectoryAndUnreadableAreNotValid) {
     std::string dir = dusk::test::scratchDir();
     std::string unreadable = dir + "/unreadable.bin";
     ASSERT_TRUE(dusk::test::writeFile(unreadable, "abc"));
     chmod(unreadable.c_str(), 0);
+#ifdef _WIN32
+    bool root = true;  // chmod only makes a file read-only there: it still reads
+#else
     bool root = geteuid() == 0;  // root reads it anyway
+#endif
     const char* names[] = {"/nonexistent/duskline/file.bin", dir.c_str(), unreadable.c_str()};
     for (const char* name : names) {
         if (root && name == unreadable) continue;
@@ -130,7 +169,7 @@ TEST(DataBuffer, FileOf2GiBOrMoreIsNotValid) {
     FILE* f = std::fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);
     // A sparse file: no disk is used for its length.
-    ASSERT_EQ(ftruncate(fileno(f), (off_t(1) << 31)), 0);
+    ASSERT_EQ(setFileLength(fileno(f), int64_t(1) << 31), 0);
     std::fclose(f);
     DataBuffer b(path.c_str());
     EXPECT_FALSE(b.isValid());

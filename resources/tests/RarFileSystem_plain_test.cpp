@@ -1,4 +1,34 @@
 // Labels: threads
+// A Windows build reads no RAR archive (every request is refused with a
+// reason): these tests need the reader program, which runs on POSIX systems.
+#ifdef _WIN32
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "core/FailureReason.h"
+#include "resources/RarFileSystem.h"
+#include "resources/RarReader.h"
+#include "support/TestPaths.h"
+
+// What a Windows build answers instead: a source that is not valid, with the
+// reason, and no entry.
+TEST(RarFileSystem, AWindowsBuildRefusesEveryArchiveWithAReason) {
+    const std::string archive = dusk::test::scratchDir() + "/any.rar";
+    ASSERT_TRUE(dusk::test::writeFile(archive, "Rar!\x1a\x07\x00"));
+    const std::string reason = "RAR: reading RAR archives is not available in this build";
+    dusk::RarFileSystem rar(archive);
+    EXPECT_FALSE(rar.isValid());
+    EXPECT_EQ(dusk::lastFailureReason(), reason);
+    EXPECT_EQ(dusk::lastFailure().kind, dusk::FailureKind::Unsupported);
+    void* data = reinterpret_cast<void*>(1);
+    uint32_t size = 1;
+    EXPECT_EQ(dusk::rarExtractEntry(&data, &size, "a.txt", archive.c_str(), nullptr), 0);
+    EXPECT_EQ(data, nullptr);
+    EXPECT_EQ(size, 0u);
+    EXPECT_EQ(dusk::lastFailureReason(), reason);
+}
+#else
 #include "resources/RarFileSystem.h"
 
 #include <fcntl.h>
@@ -490,3 +520,4 @@ TEST(RarFileSystem, RefusalsSayWhy) {
     EXPECT_EQ(dusk::loadResource("dusk-rar-why/missing.txt"), nullptr);
     EXPECT_EQ(dusk::lastFailureReason(), "dusk-rar-why/missing.txt is neither on disk nor in any source");
 }
+#endif  // _WIN32

@@ -3,6 +3,13 @@
 // a reader program under a memory cap, so the caller holds only the bytes it
 // is given. A binary of its own, so that the peak resident size it measures
 // is this test's alone.
+// A Windows build reads no RAR archive (every request is refused with a
+// reason): these tests need the reader program, which runs on POSIX systems.
+#ifdef _WIN32
+#include <gtest/gtest.h>
+
+TEST(RarMemory, NotOnWindows) { GTEST_SKIP() << "a Windows build reads no RAR archives"; }
+#else
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -162,3 +169,4 @@ TEST(RarMemory, ThreadsReadAtOnce) {
     EXPECT_EQ(openDescriptors(), descriptors);
     EXPECT_TRUE(noChildLeft());
 }
+#endif  // _WIN32

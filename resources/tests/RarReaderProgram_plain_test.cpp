@@ -4,6 +4,13 @@
 // application's memory or descriptors, never hanging a read, never used by a
 // process that did not start them, and sandboxed. A binary of its own: the
 // tests count processes and descriptors.
+// A Windows build reads no RAR archive (every request is refused with a
+// reason): these tests need the reader program, which runs on POSIX systems.
+#ifdef _WIN32
+#include <gtest/gtest.h>
+
+TEST(RarReaderProgram, NotOnWindows) { GTEST_SKIP() << "a Windows build reads no RAR archives"; }
+#else
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <iconv.h>
@@ -234,7 +241,7 @@ TEST(RarReaderProgram, ReaderHoldsNoneOfTheApplicationsMemory) {
 TEST(RarReaderProgram, ThousandsOfSourcesUseABoundedPool) {
     pool().endIdle();
     const int descriptors = openDescriptors();
-    std::vector<std::unique_ptr<dusk::RarFileSystem>> sources;
+    std::vector<std::unique_ptr<dusk::RarFileSystem> > sources;
     for (int i = 0; i < 2000; ++i) sources.push_back(std::make_unique<dusk::RarFileSystem>(smallArchive()));
     int invalid = 0;
     for (auto& s : sources) invalid += s->isValid() ? 0 : 1;
@@ -359,3 +366,4 @@ TEST(RarReaderProgram, ProgramThatCannotStartIsRefusedWithItsReason) {
     }
     EXPECT_TRUE(noChildLeft());
 }
+#endif  // _WIN32

@@ -20,6 +20,7 @@
 #include "resources/FileSystem.h"
 #include "resources/Paths.h"
 #include "resources/RarFileSystem.h"
+#include "support/Platform.h"
 #include "support/TestPaths.h"
 
 using dusk::DataBuffer;
@@ -57,6 +58,7 @@ std::string contents(DataBuffer* b) {
                        static_cast<size_t>(b->getLength()));
 }
 
+#ifndef _WIN32
 // A named pipe in the scratch folder, made afresh.
 std::string makeFifo(const std::string& name) {
     std::string path = dusk::test::scratchDir() + "/" + name;
@@ -84,10 +86,14 @@ bool returnsWithoutWaiting(const std::string& fifo, Call call) {
     worker.join();
     return inTime;
 }
+#endif
 
 }  // namespace
 
 TEST(Paths, Helpers) {
+#ifdef _WIN32
+    GTEST_SKIP() << "these are the POSIX forms; joinPath writes Windows' separators there";
+#endif
     struct Case {
         const char* a;
         const char* b;
@@ -159,6 +165,9 @@ TEST(Folder, ReadsFromItsDirectoryAndAnswersEveryName) {
 // A named pipe where a file is expected, on disk or in a folder source, is
 // refused as it is opened, never waited on.
 TEST(Folder, NamedPipesAreRefusedWithoutWaiting) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no named pipes in folders (DataBuffer's test covers its pipes and devices)";
+#else
     std::string dir = dusk::test::scratchDir() + "/fifo-folder";
     mkdir(dir.c_str(), 0755);
     std::string fifo = makeFifo("fifo-folder/pipe.png");
@@ -185,6 +194,7 @@ TEST(Folder, NamedPipesAreRefusedWithoutWaiting) {
         EXPECT_FALSE(found->isValid()) << c.what;
         EXPECT_EQ(reason, fifo + " is not a regular file") << c.what;
     }
+#endif
 }
 
 // Damaged RARs whose headers make libarchive ask malloc for absurd sizes are
@@ -194,6 +204,9 @@ TEST(Folder, NamedPipesAreRefusedWithoutWaiting) {
 // null, as a real malloc does, rather than end the process.
 TEST(Sources, ArchiveAskingForAbsurdSizesIsRefusedAndTheProcessGoesOn) {
     DUSK_REQUIRE_CORPUS();
+#ifdef _WIN32
+    GTEST_SKIP() << "a Windows build reads no RAR archives";
+#endif
     const std::string archive = dusk::test::corpusDir() + "/rar/rar4-damaged/test_read_format_rar_newsub_huge.rar";
     dusk::RarFileSystem rar(archive);
     EXPECT_FALSE(rar.isValid());
@@ -217,11 +230,14 @@ TEST(LoadResource, DiskFirstThenSourcesInOrderUntilAFolder) {
     backslashed[dir.size()] = '\\';
     std::unique_ptr<DataBuffer> viaBackslash(dusk::loadResource(backslashed.c_str()));
     EXPECT_EQ(contents(viaBackslash.get()), "from disk");
+#ifndef _WIN32
+    // (A Windows file name cannot hold a backslash.)
     ASSERT_TRUE(dusk::test::writeFile(dir + "/odd\\name.txt", "odd"));
     mkdir((dir + "/odd").c_str(), 0755);
     ASSERT_TRUE(dusk::test::writeFile(dir + "/odd/name.txt", "slashed"));
     std::unique_ptr<DataBuffer> odd(dusk::loadResource((dir + "/odd\\name.txt").c_str()));
     EXPECT_EQ(contents(odd.get()), "odd");
+#endif
     std::unique_ptr<DataBuffer> directory(dusk::loadResource(dir.c_str()));
     ASSERT_NE(directory, nullptr);
     EXPECT_FALSE(directory->isValid());

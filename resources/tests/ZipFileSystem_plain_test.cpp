@@ -3,10 +3,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
+#ifndef _WIN32
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 #include <zlib.h>
 
 #include <algorithm>
@@ -371,6 +373,9 @@ TEST(ZipFileSystem, OpeningPrintsTheLineAndAddingKeepsOnlyValidSources) {
 // never waiting for a writer. The source is made in a child process, so
 // that an open that blocks fails the test instead of hanging it.
 TEST(ZipFileSystem, ANamedPipeIsRefusedWithoutWaiting) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no named pipes in folders and no fork (DataBuffer's test covers its pipes)";
+#else
     const std::string fifo = scratch("pipe.zip");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     std::fflush(stdout);
@@ -395,6 +400,7 @@ TEST(ZipFileSystem, ANamedPipeIsRefusedWithoutWaiting) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "not refused as no regular file";
     unlink(fifo.c_str());
+#endif
 }
 
 // Damaged and hostile archives: each is a small archive with one field

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "support/Platform.h"
+
 namespace dusk::test {
 
 const std::vector<CorpusKind>& corpusKinds() {

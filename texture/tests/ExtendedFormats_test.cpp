@@ -79,7 +79,7 @@ TEST_F(ExtendedFormats, BlockFormatsGoUpUnderTheirFormat) {
         EXPECT_EQ(level0(GL_TEXTURE_INTERNAL_FORMAT), format);
         EXPECT_EQ(level0(GL_TEXTURE_COMPRESSED_IMAGE_SIZE), size);
         std::vector<uint8_t> back(static_cast<size_t>(size));
-        glGetCompressedTexImage(GL_TEXTURE_2D, 0, back.data());
+        dusk::glGetCompressedTexImageARB(GL_TEXTURE_2D, 0, back.data());
         EXPECT_EQ(back, std::vector<uint8_t>(tex.getData(), tex.getData() + size));
     }
     EXPECT_EQ(dusk::CompressedTexture::levelSize(GL_COMPRESSED_RED_RGTC1, 8, 8), 32);

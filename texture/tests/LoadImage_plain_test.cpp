@@ -20,6 +20,7 @@
 #include "resources/Resources.h"
 #include "support/ByteWriter.h"
 #include "support/JpegWriter.h"
+#include "support/Platform.h"
 #include "support/TestPaths.h"
 #include "texture/LoaderRegistry.h"
 #include "texture/Texture.h"

@@ -3,6 +3,9 @@
 #include <GL/glut.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <cstdio>
 #include <memory>
@@ -167,6 +170,10 @@ TEST_F(ScreenCapture, WindowOfOneColourGivesHeaderAndBgrPixels) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
         ScopedWindow window(c.width, c.height);
+#ifdef _WIN32
+        // A window with a title bar is at least about 110 pixels wide there.
+        if (c.width < ::GetSystemMetrics(SM_CXMIN)) continue;
+#endif
         ASSERT_EQ(glutGet(GLUT_WINDOW_WIDTH), c.width);
         glViewport(0, 0, c.width, c.height);
         showColor(c.r, c.g, c.b);
@@ -263,6 +270,9 @@ TEST_F(ScreenCapture, ExistingLongerFileIsReplacedWhole) {
 }
 
 TEST_F(ScreenCapture, NewFileIsReadableByAllAndWritableByItsOwner) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows files have no owner, group and other permission bits";
+#else
     std::string path = capturePath("mode.tga");
     std::remove(path.c_str());
     mode_t previous = umask(022);
@@ -273,6 +283,7 @@ TEST_F(ScreenCapture, NewFileIsReadableByAllAndWritableByItsOwner) {
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0644u);
+#endif
 }
 
 TEST_F(ScreenCapture, UnwritablePathGivesFalse) {
