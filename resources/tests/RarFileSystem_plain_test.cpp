@@ -1,40 +1,14 @@
 // Labels: threads
-// A Windows build reads no RAR archive (every request is refused with a
-// reason): these tests need the reader program, which runs on POSIX systems.
+#include "resources/RarFileSystem.h"
+
+#include <gtest/gtest.h>
 #ifdef _WIN32
-#include <gtest/gtest.h>
-
-#include <memory>
-
-#include "core/FailureReason.h"
-#include "resources/RarFileSystem.h"
-#include "resources/RarReader.h"
-#include "support/TestPaths.h"
-
-// What a Windows build answers instead: a source that is not valid, with the
-// reason, and no entry.
-TEST(RarFileSystem, AWindowsBuildRefusesEveryArchiveWithAReason) {
-    const std::string archive = dusk::test::scratchDir() + "/any.rar";
-    ASSERT_TRUE(dusk::test::writeFile(archive, "Rar!\x1a\x07\x00"));
-    const std::string reason = "RAR: reading RAR archives is not available in this build";
-    dusk::RarFileSystem rar(archive);
-    EXPECT_FALSE(rar.isValid());
-    EXPECT_EQ(dusk::lastFailureReason(), reason);
-    EXPECT_EQ(dusk::lastFailure().kind, dusk::FailureKind::Unsupported);
-    void* data = reinterpret_cast<void*>(1);
-    uint32_t size = 1;
-    EXPECT_EQ(dusk::rarExtractEntry(&data, &size, "a.txt", archive.c_str(), nullptr), 0);
-    EXPECT_EQ(data, nullptr);
-    EXPECT_EQ(size, 0u);
-    EXPECT_EQ(dusk::lastFailureReason(), reason);
-}
+#include <windows.h>
 #else
-#include "resources/RarFileSystem.h"
-
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <clocale>
@@ -67,6 +41,37 @@ namespace {
 
 std::string scratch(const std::string& name) { return dusk::test::scratchDir() + "/" + name; }
 
+// Most archives here are written by the test tool (resources/tests/tools/
+// rar5.py), a Python script started through a POSIX shell, which a Windows
+// test cannot start (under Wine it finds no Python).
+#ifdef _WIN32
+#define DUSK_REQUIRE_RAR_TOOL() \
+    GTEST_SKIP() << "the archives come from the test tool, a Python script that a Windows test cannot start"
+#else
+#define DUSK_REQUIRE_RAR_TOOL() (void)0
+#endif
+
+#ifdef _WIN32
+// A named pipe of Windows' (\\.\pipe\NAME), with a few instances waiting
+// for clients, so that each open of it connects at once.
+std::string makeFifo(const std::string& name) {
+    const std::string path = "\\\\.\\pipe\\dusk-test-" + std::to_string(GetCurrentProcessId()) + "-" + name;
+    for (int i = 0; i < 4; ++i) {
+        HANDLE server = CreateNamedPipeA(path.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, PIPE_UNLIMITED_INSTANCES,
+                                         4096, 4096, 0, nullptr);
+        if (server == INVALID_HANDLE_VALUE) return std::string();
+    }
+    return path;
+}
+
+// Runs call on a thread and reports whether it returned within five seconds
+// (an open of a pipe on Windows never waits for the other end).
+template <class Call>
+bool returnsWithoutWaiting(const std::string&, Call call) {
+    std::future<void> finished = std::async(std::launch::async, call);
+    return finished.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+}
+#else
 // A named pipe in the scratch folder, made afresh.
 std::string makeFifo(const std::string& name) {
     std::string path = dusk::test::scratchDir() + "/" + name;
@@ -94,6 +99,7 @@ bool returnsWithoutWaiting(const std::string& fifo, Call call) {
     worker.join();
     return inTime;
 }
+#endif
 std::string corpus(const std::string& name) { return dusk::test::corpusDir() + "/rar/" + name; }
 
 // Writes a RAR5 archive of stored files with the test tool; each entry is
@@ -118,6 +124,7 @@ std::string read(RarFileSystem& rar, const std::string& name) {
 }  // namespace
 
 TEST(RarReader, ListsAndExtracts) {
+    DUSK_REQUIRE_RAR_TOOL();
     std::string path = makeRar("reader.rar", {"one.txt=first", "sub/", "sub/two.txt=second"});
     dusk::RarEntry* head = nullptr;
     int count = dusk::rarListEntries(path.c_str(), &head);
@@ -149,6 +156,7 @@ TEST(RarReader, ListsAndExtracts) {
 }
 
 TEST(RarFileSystem, NamesMatchExactlyFirstThenLoosely) {
+    DUSK_REQUIRE_RAR_TOOL();
     std::string path = makeRar("names.rar", {"Dir/A.txt=upper", "dir/a.txt=lower", "win\\Back.txt=back", "empty="});
     RarFileSystem rar(path);
     ASSERT_TRUE(rar.isValid());
@@ -166,6 +174,7 @@ TEST(RarFileSystem, NamesMatchExactlyFirstThenLoosely) {
 }
 
 TEST(RarFileSystem, ByteCountOtherThanTheListedSizeFails) {
+    DUSK_REQUIRE_RAR_TOOL();
     for (const char* delta : {"1", "-1", "1000000000"}) {
         RarFileSystem rar(makeRar("size.rar", {"a=abc"}, std::string("--size-delta ") + delta));
         ASSERT_TRUE(rar.isValid()) << delta;
@@ -174,6 +183,7 @@ TEST(RarFileSystem, ByteCountOtherThanTheListedSizeFails) {
 }
 
 TEST(RarFileSystem, AddingKeepsOnlyArchivesThatList) {
+    DUSK_REQUIRE_RAR_TOOL();
     std::string notRar = scratch("not-a-rar.rar");
     ASSERT_TRUE(dusk::test::writeFile(notRar, "Rar! but not really an archive"));
     std::string empty = makeRar("empty.rar", {});
@@ -430,6 +440,7 @@ TEST(RarFileSystem, NamedPipeIsRefusedWithoutWaiting) {
 }
 
 TEST(RarFileSystem, RefusalsSayWhy) {
+    DUSK_REQUIRE_RAR_TOOL();
     std::string notRar = scratch("why-not-a-rar.rar");
     ASSERT_TRUE(dusk::test::writeFile(notRar, "Rar! but not really an archive"));
     const std::string files = makeRar("why-files.rar", {"a.txt=abc", "sub/", "sub/b.txt=bee"});
@@ -520,4 +531,3 @@ TEST(RarFileSystem, RefusalsSayWhy) {
     EXPECT_EQ(dusk::loadResource("dusk-rar-why/missing.txt"), nullptr);
     EXPECT_EQ(dusk::lastFailureReason(), "dusk-rar-why/missing.txt is neither on disk nor in any source");
 }
-#endif  // _WIN32

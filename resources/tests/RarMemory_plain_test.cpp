@@ -3,20 +3,19 @@
 // a reader program under a memory cap, so the caller holds only the bytes it
 // is given. A binary of its own, so that the peak resident size it measures
 // is this test's alone.
-// A Windows build reads no RAR archive (every request is refused with a
-// reason): these tests need the reader program, which runs on POSIX systems.
-#ifdef _WIN32
 #include <gtest/gtest.h>
-
-TEST(RarMemory, NotOnWindows) { GTEST_SKIP() << "a Windows build reads no RAR archives"; }
+#ifdef _WIN32
+#include <windows.h>
+// After windows.h, which it needs.
+#include <psapi.h>
 #else
 #include <dirent.h>
-#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -48,7 +47,16 @@ namespace {
 using dusk::test::noChildLeft;
 using dusk::test::openDescriptors;
 
-// The peak resident size of this process so far, in KiB (VmHWM).
+// The peak resident size of this process so far, in KiB (VmHWM; on Windows
+// the peak working set).
+#ifdef _WIN32
+long peakResidentKib() {
+    PROCESS_MEMORY_COUNTERS counters = {};
+    counters.cb = sizeof counters;
+    if (!K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return -1;
+    return static_cast<long>(counters.PeakWorkingSetSize / 1024);
+}
+#else
 long peakResidentKib() {
     std::ifstream status("/proc/self/status");
     std::string line;
@@ -56,7 +64,9 @@ long peakResidentKib() {
         if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
     return -1;
 }
+#endif
 
+#ifndef _WIN32
 std::string makeRar(const std::string& file, const std::string& options, const std::string& entry) {
     std::string path = dusk::test::scratchDir() + "/" + file;
     std::string command = "python3 '" + dusk::test::sourceDir() + "/resources/tests/tools/rar5.py' " + options + " '" +
@@ -64,6 +74,7 @@ std::string makeRar(const std::string& file, const std::string& options, const s
     EXPECT_EQ(dusk::test::runCommand(command), 0) << command;
     return path;
 }
+#endif
 
 // The entry's bytes through the reader, or "<null>".
 std::string extract(const std::string& archive, const char* name) {
@@ -108,6 +119,9 @@ TEST(RarMemory, FilterAskingAGigabyteIsRefusedWithoutFillingIt) {
 // SA_RESTART keeps interrupting the reads and the waits, and when SIGCHLD is
 // ignored.
 TEST(RarMemory, LargeEntryComesOutWholeUnderSignals) {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX signals interrupting the reads, and an archive from the test tool (a Python script)";
+#else
     const std::string archive = makeRar("large.rar", "--repeat 300007", "large.bin=0123456789");
     std::string expected;
     for (int i = 0; i < 300007; ++i) expected += "0123456789";
@@ -132,6 +146,7 @@ TEST(RarMemory, LargeEntryComesOutWholeUnderSignals) {
     EXPECT_EQ(extract(archive, "missing"), "<null>");
     sigaction(SIGCHLD, &had, nullptr);
     EXPECT_TRUE(noChildLeft());
+#endif
 }
 
 // Several threads read at once, through the pool's readers: every entry
@@ -140,7 +155,17 @@ TEST(RarMemory, LargeEntryComesOutWholeUnderSignals) {
 TEST(RarMemory, ThreadsReadAtOnce) {
     DUSK_REQUIRE_CORPUS();
     const std::string compressed = dusk::test::corpusDir() + "/rar/rar4/test_read_format_rar_compress_normal.rar";
+#ifdef _WIN32
+    // No test tool there (a Python script): the stored entries come from the
+    // compressed archive too.
+    const std::string stored = compressed;
+    const char* storedName = "TESTDIR/TEST.TXT";
+    const size_t storedSize = 20;
+#else
     const std::string stored = makeRar("threads.rar", "--repeat 7001", "t.txt=abcdefg");
+    const char* storedName = "T.TXT";
+    const size_t storedSize = 7 * 7001;
+#endif
     const std::string first = extract(compressed, "LibarchiveAddingTest.html");
     ASSERT_EQ(first.size(), 20111u);
     dusk::rar::readerPool().endIdle();
@@ -157,7 +182,7 @@ TEST(RarMemory, ThreadsReadAtOnce) {
                     dusk::rarFreeEntries(head);
                 } else if ((i + t) % 3 == 1) {
                     if (extract(compressed, "LibarchiveAddingTest.html") != first) ++wrong;
-                } else if (extract(stored, "T.TXT").size() != 7 * 7001u) {
+                } else if (extract(stored, storedName).size() != storedSize) {
                     ++wrong;
                 }
             }
@@ -169,4 +194,3 @@ TEST(RarMemory, ThreadsReadAtOnce) {
     EXPECT_EQ(openDescriptors(), descriptors);
     EXPECT_TRUE(noChildLeft());
 }
-#endif  // _WIN32

@@ -4,12 +4,13 @@
 // application's memory or descriptors, never hanging a read, never used by a
 // process that did not start them, and sandboxed. A binary of its own: the
 // tests count processes and descriptors.
-// A Windows build reads no RAR archive (every request is refused with a
-// reason): these tests need the reader program, which runs on POSIX systems.
+// These look at the Linux readers (their /proc entries, fork(), the seccomp
+// filter, the rlimits); the Windows readers, in their job objects, have
+// tests of their own (RarReaderProgramWin_plain_test.cpp).
 #ifdef _WIN32
 #include <gtest/gtest.h>
 
-TEST(RarReaderProgram, NotOnWindows) { GTEST_SKIP() << "a Windows build reads no RAR archives"; }
+TEST(RarReaderProgram, LinuxOnly) { GTEST_SKIP() << "the Linux readers' tests; Windows has its own"; }
 #else
 #include <dirent.h>
 #include <gtest/gtest.h>

@@ -204,9 +204,6 @@ TEST(Folder, NamedPipesAreRefusedWithoutWaiting) {
 // null, as a real malloc does, rather than end the process.
 TEST(Sources, ArchiveAskingForAbsurdSizesIsRefusedAndTheProcessGoesOn) {
     DUSK_REQUIRE_CORPUS();
-#ifdef _WIN32
-    GTEST_SKIP() << "a Windows build reads no RAR archives";
-#endif
     const std::string archive = dusk::test::corpusDir() + "/rar/rar4-damaged/test_read_format_rar_newsub_huge.rar";
     dusk::RarFileSystem rar(archive);
     EXPECT_FALSE(rar.isValid());
