@@ -26,6 +26,7 @@
 #include "resources/RarReader.h"
 #include "resources/Resources.h"
 #include "resources/ZipFileSystem.h"
+#include "support/Rar5Writer.h"
 #include "support/TestPaths.h"
 
 using dusk::DataBuffer;
@@ -40,16 +41,6 @@ extern "C" const char* __asan_default_options() { return "allocator_may_return_n
 namespace {
 
 std::string scratch(const std::string& name) { return dusk::test::scratchDir() + "/" + name; }
-
-// Most archives here are written by the test tool (resources/tests/tools/
-// rar5.py), a Python script started through a POSIX shell, which a Windows
-// test cannot start (under Wine it finds no Python).
-#ifdef _WIN32
-#define DUSK_REQUIRE_RAR_TOOL() \
-    GTEST_SKIP() << "the archives come from the test tool, a Python script that a Windows test cannot start"
-#else
-#define DUSK_REQUIRE_RAR_TOOL() (void)0
-#endif
 
 #ifdef _WIN32
 // A named pipe of Windows' (\\.\pipe\NAME), with a few instances waiting
@@ -102,14 +93,11 @@ bool returnsWithoutWaiting(const std::string& fifo, Call call) {
 #endif
 std::string corpus(const std::string& name) { return dusk::test::corpusDir() + "/rar/" + name; }
 
-// Writes a RAR5 archive of stored files with the test tool; each entry is
-// NAME=TEXT (a NAME ending in / is a folder).
-std::string makeRar(const std::string& file, const std::vector<std::string>& entries, const std::string& options = "") {
-    std::string path = scratch(file);
-    std::string command =
-        "python3 '" + dusk::test::sourceDir() + "/resources/tests/tools/rar5.py' " + options + " '" + path + "'";
-    for (const auto& e : entries) command += " '" + e + "'";
-    EXPECT_EQ(dusk::test::runCommand(command), 0) << command;
+// Writes a RAR5 archive of stored files; each entry is NAME=TEXT (a NAME
+// ending in / is a folder), each file listed sizeDelta bytes off its data.
+std::string makeRar(const std::string& file, const std::vector<std::string>& entries, int64_t sizeDelta = 0) {
+    const std::string path = scratch(file);
+    EXPECT_TRUE(dusk::test::writeFile(path, dusk::test::rar5Archive(entries, sizeDelta))) << path;
     return path;
 }
 
@@ -124,7 +112,6 @@ std::string read(RarFileSystem& rar, const std::string& name) {
 }  // namespace
 
 TEST(RarReader, ListsAndExtracts) {
-    DUSK_REQUIRE_RAR_TOOL();
     std::string path = makeRar("reader.rar", {"one.txt=first", "sub/", "sub/two.txt=second"});
     dusk::RarEntry* head = nullptr;
     int count = dusk::rarListEntries(path.c_str(), &head);
@@ -156,7 +143,6 @@ TEST(RarReader, ListsAndExtracts) {
 }
 
 TEST(RarFileSystem, NamesMatchExactlyFirstThenLoosely) {
-    DUSK_REQUIRE_RAR_TOOL();
     std::string path = makeRar("names.rar", {"Dir/A.txt=upper", "dir/a.txt=lower", "win\\Back.txt=back", "empty="});
     RarFileSystem rar(path);
     ASSERT_TRUE(rar.isValid());
@@ -174,16 +160,14 @@ TEST(RarFileSystem, NamesMatchExactlyFirstThenLoosely) {
 }
 
 TEST(RarFileSystem, ByteCountOtherThanTheListedSizeFails) {
-    DUSK_REQUIRE_RAR_TOOL();
-    for (const char* delta : {"1", "-1", "1000000000"}) {
-        RarFileSystem rar(makeRar("size.rar", {"a=abc"}, std::string("--size-delta ") + delta));
+    for (int64_t delta : {1, -1, 1000000000}) {
+        RarFileSystem rar(makeRar("size.rar", {"a=abc"}, delta));
         ASSERT_TRUE(rar.isValid()) << delta;
         EXPECT_EQ(read(rar, "a"), "<null>") << delta;
     }
 }
 
 TEST(RarFileSystem, AddingKeepsOnlyArchivesThatList) {
-    DUSK_REQUIRE_RAR_TOOL();
     std::string notRar = scratch("not-a-rar.rar");
     ASSERT_TRUE(dusk::test::writeFile(notRar, "Rar! but not really an archive"));
     std::string empty = makeRar("empty.rar", {});
@@ -440,7 +424,6 @@ TEST(RarFileSystem, NamedPipeIsRefusedWithoutWaiting) {
 }
 
 TEST(RarFileSystem, RefusalsSayWhy) {
-    DUSK_REQUIRE_RAR_TOOL();
     std::string notRar = scratch("why-not-a-rar.rar");
     ASSERT_TRUE(dusk::test::writeFile(notRar, "Rar! but not really an archive"));
     const std::string files = makeRar("why-files.rar", {"a.txt=abc", "sub/", "sub/b.txt=bee"});
@@ -457,16 +440,10 @@ TEST(RarFileSystem, RefusalsSayWhy) {
         {"no entries", makeRar("why-empty.rar", {}), nullptr, {"lists no entries"}},
         {"a folder entry", files, "sub", {"is a folder"}},
         {"a folder entry, loosely matched", files, "SUB", {"is a folder"}},
-        {"fewer bytes than listed",
-         makeRar("why-short.rar", {"a=abc"}, "--size-delta 1"),
-         "a",
-         {"ends after 3 of its 4 bytes"}},
-        {"more bytes than listed",
-         makeRar("why-long.rar", {"a=abc"}, "--size-delta -1"),
-         "a",
-         {"holds more than its listed 2 bytes"}},
+        {"fewer bytes than listed", makeRar("why-short.rar", {"a=abc"}, 1), "a", {"ends after 3 of its 4 bytes"}},
+        {"more bytes than listed", makeRar("why-long.rar", {"a=abc"}, -1), "a", {"holds more than its listed 2 bytes"}},
         {"over the entry limit",
-         makeRar("why-huge.rar", {"a=abc"}, "--size-delta 2000000000"),
+         makeRar("why-huge.rar", {"a=abc"}, 2000000000),
          "a",
          {"is 2000000003 bytes", "over the 1 GiB entry limit"}},
     };

@@ -35,6 +35,7 @@
 #include "resources/RarReader.h"
 #include "resources/internal/RarReaderPool.h"
 #include "support/Processes.h"
+#include "support/Rar5Writer.h"
 #include "support/TestPaths.h"
 
 // As for the other RAR tests: an absurd request gets null under
@@ -66,15 +67,12 @@ long peakResidentKib() {
 }
 #endif
 
-#ifndef _WIN32
-std::string makeRar(const std::string& file, const std::string& options, const std::string& entry) {
-    std::string path = dusk::test::scratchDir() + "/" + file;
-    std::string command = "python3 '" + dusk::test::sourceDir() + "/resources/tests/tools/rar5.py' " + options + " '" +
-                          path + "' '" + entry + "'";
-    EXPECT_EQ(dusk::test::runCommand(command), 0) << command;
+// A RAR5 archive of one stored entry NAME=TEXT, its TEXT repeat times over.
+std::string makeRar(const std::string& file, int repeat, const std::string& entry) {
+    const std::string path = dusk::test::scratchDir() + "/" + file;
+    EXPECT_TRUE(dusk::test::writeFile(path, dusk::test::rar5Archive({entry}, 0, repeat))) << path;
     return path;
 }
-#endif
 
 // The entry's bytes through the reader, or "<null>".
 std::string extract(const std::string& archive, const char* name) {
@@ -120,9 +118,9 @@ TEST(RarMemory, FilterAskingAGigabyteIsRefusedWithoutFillingIt) {
 // ignored.
 TEST(RarMemory, LargeEntryComesOutWholeUnderSignals) {
 #ifdef _WIN32
-    GTEST_SKIP() << "POSIX signals interrupting the reads, and an archive from the test tool (a Python script)";
+    GTEST_SKIP() << "POSIX signals interrupting the reads and the waits";
 #else
-    const std::string archive = makeRar("large.rar", "--repeat 300007", "large.bin=0123456789");
+    const std::string archive = makeRar("large.rar", 300007, "large.bin=0123456789");
     std::string expected;
     for (int i = 0; i < 300007; ++i) expected += "0123456789";
 
@@ -155,17 +153,7 @@ TEST(RarMemory, LargeEntryComesOutWholeUnderSignals) {
 TEST(RarMemory, ThreadsReadAtOnce) {
     DUSK_REQUIRE_CORPUS();
     const std::string compressed = dusk::test::corpusDir() + "/rar/rar4/test_read_format_rar_compress_normal.rar";
-#ifdef _WIN32
-    // No test tool there (a Python script): the stored entries come from the
-    // compressed archive too.
-    const std::string stored = compressed;
-    const char* storedName = "TESTDIR/TEST.TXT";
-    const size_t storedSize = 20;
-#else
-    const std::string stored = makeRar("threads.rar", "--repeat 7001", "t.txt=abcdefg");
-    const char* storedName = "T.TXT";
-    const size_t storedSize = 7 * 7001;
-#endif
+    const std::string stored = makeRar("threads.rar", 7001, "t.txt=abcdefg");
     const std::string first = extract(compressed, "LibarchiveAddingTest.html");
     ASSERT_EQ(first.size(), 20111u);
     dusk::rar::readerPool().endIdle();
@@ -182,7 +170,7 @@ TEST(RarMemory, ThreadsReadAtOnce) {
                     dusk::rarFreeEntries(head);
                 } else if ((i + t) % 3 == 1) {
                     if (extract(compressed, "LibarchiveAddingTest.html") != first) ++wrong;
-                } else if (extract(stored, storedName).size() != storedSize) {
+                } else if (extract(stored, "T.TXT").size() != 7 * 7001u) {
                     ++wrong;
                 }
             }
