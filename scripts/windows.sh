@@ -9,6 +9,10 @@
 #
 #   scripts/windows.sh            the dependencies and the build
 #   scripts/windows.sh --deps     the dependencies only
+#   scripts/windows.sh --test     the build, then its tests through ctest
+#                                 under Wine on an X display (Xvfb when
+#                                 DISPLAY is unset); ctest's summary is left
+#                                 in build-windows/ctest-summary.log
 #
 # DUSK_MINGW_CACHE: where the dependencies go (/var/cache/duskline-mingw).
 # DUSK_WINDOWS_BUILD: the build folder (build-windows/ in the tree).
@@ -16,7 +20,9 @@ set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
 deps_only=0
+run_tests=0
 [ "${1:-}" = "--deps" ] && deps_only=1
+[ "${1:-}" = "--test" ] && run_tests=1
 
 dusk_install_packages "${DUSK_WINDOWS_PACKAGES[@]}"
 
@@ -154,3 +160,12 @@ echo "== build (Windows x86-64, mingw-w64)"
 cmake -S "$DUSK_ROOT" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
   -DCMAKE_PREFIX_PATH="$(dusk_join "${prefixes[@]}")" -DDUSK_BUILD_BENCHMARKS=OFF >/dev/null
 cmake --build "$build" -j "$jobs"
+[ $run_tests -eq 1 ] || exit 0
+
+echo "== tests (Windows x86-64, under Wine)"
+dusk_ensure_display
+dusk_wine_begin
+status=0
+(cd "$build" && ctest --output-on-failure -j "$jobs") | tee "$build/ctest-summary.log" || status=1
+dusk_wine_end
+exit $status
