@@ -30,6 +30,10 @@ cache=${DUSK_MINGW_CACHE:-/var/cache/duskline-mingw}
 toolchain=$DUSK_ROOT/cmake/mingw-w64-x86_64.cmake
 jobs=$(($(nproc) < 8 ? $(nproc) : 8))
 mkdir -p "$cache"
+toolchain_sum=$(sha256sum <"$toolchain" | cut -c1-16)
+# One run at a time builds into the cache.
+exec 9>"$cache/.lock"
+flock 9
 
 # The source packages come from the archive this machine installs from: a
 # private APT configuration (its own lists and cache, under the cache folder)
@@ -65,9 +69,12 @@ Dir::Cache "$apt_dir";
 Dir::Cache::archives "$apt_dir/archives";
 APT::Sandbox::User "root";
 CONF
-  # A source without deb-src indexes only warns here: what is needed is
-  # checked package by package below.
-  APT_CONFIG=$apt_conf apt-get update -q >"$apt_dir/update.log" 2>&1 || true
+  # The source indexes are fetched again once a day. A source without deb-src
+  # indexes only warns here: what is needed is checked package by package
+  # below.
+  if ! find "$apt_dir/lists" -maxdepth 1 -name '*Sources*' -mmin -1440 2>/dev/null | grep -q .; then
+    APT_CONFIG=$apt_conf apt-get update -q >"$apt_dir/update.log" 2>&1 || true
+  fi
 }
 
 # dusk_source_version SOURCE: the version (no epoch) apt-get source would fetch.
@@ -96,7 +103,7 @@ dusk_dependency() {
   fi
   local prefix=$cache/$name-$version
   local recipe
-  recipe=$(printf '%s\n' "$source" "$subdir" "$@" | sha256sum | cut -c1-16)
+  recipe=$(printf '%s\n' "$source" "$subdir" "$@" "$toolchain_sum" | sha256sum | cut -c1-16)
   prefixes+=("$prefix")
   if [ -f "$prefix/.built" ] && [ "$(cat "$prefix/.built")" = "$recipe" ]; then
     return 0
@@ -153,6 +160,7 @@ dusk_dependency freeglut freeglut . \
 dusk_dependency googletest googletest . -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON
 
 echo "$(dusk_join "${prefixes[@]}")" >"$cache/prefixes"
+flock -u 9
 [ $deps_only -eq 1 ] && exit 0
 
 build=${DUSK_WINDOWS_BUILD:-$DUSK_ROOT/build-windows}
