@@ -197,6 +197,10 @@ TEST(DataBuffer, Utf8NamesFindTheirFiles) {
     DataBuffer b(name.c_str());
     ASSERT_TRUE(b.isValid()) << dusk::lastFailureReason();
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.ptrAt(0)), size_t(b.getLength())), "utf-8");
+    // Found on disk by loadResource too.
+    std::unique_ptr<DataBuffer> found(dusk::loadResource(name.c_str()));
+    ASSERT_NE(found, nullptr);
+    EXPECT_TRUE(found->isValid()) << dusk::lastFailureReason();
 #ifdef _WIN32
     // Bytes that are not UTF-8 name no file.
     const std::string broken = dusk::test::scratchDir() + "/k\xe4\xe4nt\xf6.bin";
