@@ -111,13 +111,16 @@ dusk_dependency() {
   echo "== building $name $version for Windows (into $prefix)"
   local work=$cache/work/$name-$version
   local log=$cache/work/$name-$version.log
-  rm -rf "$work" "$prefix"
+  # Installed beside the old prefix and moved into place at the end, so that
+  # a build using the old one is not left without it meanwhile.
+  local fresh=$prefix.new
+  rm -rf "$work" "$fresh"
   mkdir -p "$work"
   if ! {
     (cd "$work" && APT_CONFIG=$apt_conf apt-get source --download-only "$source" &&
       dpkg-source --no-check -x ./*.dsc src) &&
       cmake -S "$work/src/$subdir" -B "$work/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_PREFIX_PATH="$(dusk_join "${prefixes[@]}")" \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$fresh" -DCMAKE_PREFIX_PATH="$(dusk_join "${prefixes[@]}")" \
         -DBUILD_SHARED_LIBS=OFF "$@" &&
       cmake --build "$work/build" -j "$jobs" &&
       cmake --install "$work/build"
@@ -126,8 +129,9 @@ dusk_dependency() {
     echo "Building $name $version for Windows failed (log: $log)" >&2
     return 1
   fi
-  echo "$recipe" >"$prefix/.built"
-  rm -rf "$work"
+  echo "$recipe" >"$fresh/.built"
+  rm -rf "$prefix" "$work"
+  mv "$fresh" "$prefix"
 }
 
 dusk_join() {
