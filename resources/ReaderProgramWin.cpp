@@ -1,7 +1,7 @@
 // Reader programs on Windows. The image is written once per process to a
 // file of its own in the user's temporary folder (Windows starts a process
-// only from a file), kept open for reading only and deleted when the last
-// handle on it closes. Each reader is started suspended with CreateProcessW
+// only from a file), held open for reading only and deleted when this
+// process is done with it. Each reader is started suspended with CreateProcessW
 // (or CreateProcessAsUserW with a restricted, low-integrity token), inherits
 // only its end of a named pipe, and runs in a job object of its own: one
 // process at most, a cap on its committed memory and its processor time,
@@ -74,32 +74,34 @@ std::vector<ImageFile>& images() {
     return *all;
 }
 
-// The image's file, written at the first start in this process. Made new
-// (never one that was there), written through a handle that lets nobody
-// else write, then held by a handle that reads only and deletes the file
-// when it closes: the readers can run it, nobody can change it, and it goes
-// when this process ends.
-const std::wstring* imagePath(const ProgramImage& image, std::string* problem) {
+// The image's file, written at the first start in this process: made new
+// (never one that was there) and written through a handle that shares
+// nothing, then held by a handle that reads only, lets nobody else write and
+// deletes the file when it closes (at the end of this process). Only that
+// one handle may carry the delete: once a handle with it closes, the file
+// can no longer be opened, not even to start a reader.
+bool imagePath(const ProgramImage& image, std::wstring* path, std::string* problem) {
     std::lock_guard<std::mutex> hold(imageLock);
-    for (const ImageFile& f : images())
-        if (f.bytes == image.bytes) return &f.path;
+    for (const ImageFile& f : images()) {
+        if (f.bytes != image.bytes) continue;
+        *path = f.path;
+        return true;
+    }
     wchar_t folder[MAX_PATH + 1];
     const DWORD n = GetTempPathW(MAX_PATH + 1, folder);
     if (n == 0 || n > MAX_PATH) {
         *problem = "no temporary folder for its image (" + lastErrorWords() + ")";
-        return nullptr;
+        return false;
     }
     HANDLE writing = INVALID_HANDLE_VALUE;
-    std::wstring path;
     for (int attempt = 0; attempt < 8 && writing == INVALID_HANDLE_VALUE; ++attempt) {
-        path = folder + uniqueName(widen(image.name).c_str()) + L".exe";
-        writing = CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                              CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        *path = folder + uniqueName(widen(image.name).c_str()) + L".exe";
+        writing = CreateFileW(path->c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY, nullptr);
         if (writing == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
     }
     if (writing == INVALID_HANDLE_VALUE) {
         *problem = "no file for its image (" + lastErrorWords() + ")";
-        return nullptr;
+        return false;
     }
     for (size_t done = 0; done < image.size;) {
         const DWORD piece = static_cast<DWORD>(std::min<size_t>(image.size - done, 1u << 20));
@@ -107,21 +109,21 @@ const std::wstring* imagePath(const ProgramImage& image, std::string* problem) {
         if (!WriteFile(writing, image.bytes + done, piece, &wrote, nullptr) || wrote == 0) {
             *problem = "its image cannot be written (" + lastErrorWords() + ")";
             CloseHandle(writing);
-            return nullptr;
+            DeleteFileW(path->c_str());
+            return false;
         }
         done += wrote;
     }
-    // The reading handle must let the writing one be, until that closes.
-    HANDLE reading = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                 nullptr, OPEN_EXISTING, 0, nullptr);
-    const DWORD readError = GetLastError();
     CloseHandle(writing);
-    if (reading == INVALID_HANDLE_VALUE) {
-        *problem = "its image cannot be kept (" + errorWords(readError) + ")";
-        return nullptr;
+    HANDLE held = CreateFileW(path->c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (held == INVALID_HANDLE_VALUE) {
+        *problem = "its image cannot be kept (" + lastErrorWords() + ")";
+        DeleteFileW(path->c_str());
+        return false;
     }
-    images().push_back(ImageFile{image.bytes, path, reading});
-    return &images().back().path;
+    images().push_back(ImageFile{image.bytes, *path, held});
+    return true;
 }
 
 // ---- The live readers' jobs, for the end of the process ----
@@ -350,8 +352,8 @@ long finish(HANDLE h, OVERLAPPED* o, BOOL began, DWORD ms, HANDLE process) {
 bool ReaderProgram::start(const ProgramImage& image, const std::vector<std::string>& arguments,
                           ReaderClock::time_point deadline, std::string* problem) {
     end(true);
-    const std::wstring* path = imagePath(image, problem);
-    if (!path) return false;
+    std::wstring path;
+    if (!imagePath(image, &path, problem)) return false;
     HANDLE theirs = nullptr;
     if (!makePipe(&pipe, &theirs, problem)) return false;
     starter = static_cast<pid_t>(GetCurrentProcessId());
@@ -370,7 +372,7 @@ bool ReaderProgram::start(const ProgramImage& image, const std::vector<std::stri
     std::wstring commandLine = L"\"" + widen(image.name) + L"\"" + pipeArgument;
     for (const std::string& a : arguments) commandLine += L" \"" + widen(a) + L"\"";
     PROCESS_INFORMATION made = {};
-    const bool created = createSuspended(*path, commandLine, theirs, &made, problem);
+    const bool created = createSuspended(path, commandLine, theirs, &made, problem);
     CloseHandle(theirs);
     if (!created) {
         end(false);
