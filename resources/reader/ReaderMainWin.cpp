@@ -7,8 +7,6 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
-// After windows.h, which it needs.
-#include <psapi.h>
 
 #include <csignal>
 #include <cstdio>
@@ -33,8 +31,9 @@ HANDLE channel = nullptr;  // the pipe, opened overlapped by the library
 HANDLE sendEvent = nullptr;
 HANDLE receiveEvent = nullptr;
 
-// A reader that a job left holding more than this beyond its commit at the
-// start ends after its reply, so that the next request goes to a fresh reader.
+// A reader that a job left holding more than this on its heap beyond what
+// it held at the start ends after its reply, so that the next request goes
+// to a fresh reader.
 constexpr uint64_t kMostGrowth = uint64_t(64) << 20;
 
 // One overlapped transfer, waited for at most ms; the bytes moved, 0 when
@@ -73,16 +72,6 @@ bool receiveAll(void* dest, size_t length) {
         length -= static_cast<size_t>(n);
     }
     return true;
-}
-
-// The process's commit now, in bytes; 0 when the system does not say.
-uint64_t committedNow() {
-    PROCESS_MEMORY_COUNTERS_EX counters = {};
-    counters.cb = sizeof counters;
-    if (!K32GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
-                                 sizeof counters))
-        return 0;
-    return counters.PrivateUsage ? counters.PrivateUsage : counters.PagefileUsage;
 }
 
 // ---- Fatal errors ----
@@ -281,7 +270,7 @@ bool serveRequest(uint8_t type, const std::string& payload, int fd) {
     return true;
 }
 
-[[noreturn]] void serve(DWORD idleMs, uint64_t committedAtStart) {
+[[noreturn]] void serve(DWORD idleMs, uint64_t heapAtStart) {
     for (;;) {
         uint8_t head[kFrameHead];
         // The first byte of a request, waited for as long as the reader
@@ -306,8 +295,7 @@ bool serveRequest(uint8_t type, const std::string& payload, int fd) {
         const bool sound = serveRequest(head[0], payload, fd);
         if (fd >= 0) _close(fd);
         if (!sound) ExitProcess(1);
-        _heapmin();
-        if (committedNow() > committedAtStart + kMostGrowth) ExitProcess(0);
+        if (heapHeld() > heapAtStart + kMostGrowth) ExitProcess(0);
     }
 }
 
@@ -329,12 +317,12 @@ int main(int argc, char** argv) {
     prepareJobs();
     SetUnhandledExceptionFilter(onException);
     std::signal(SIGABRT, onAbort);
-    const uint64_t committedAtStart = committedNow();
+    const uint64_t heapAtStart = heapHeld();
     uint8_t hello[kFrameHead + 5];
     fillFrameHead(hello, kHelloMessage, 5);
     const int32_t self = static_cast<int32_t>(GetCurrentProcessId());
     std::memcpy(hello + kFrameHead, &self, sizeof self);
     hello[kFrameHead + 4] = inAJob() && lowIntegrity() ? 1 : 0;
     if (!sendToLibrary(nullptr, hello, sizeof hello)) ExitProcess(0);
-    serve(idleMs > 0 ? static_cast<DWORD>(idleMs) : 5000, committedAtStart);
+    serve(idleMs > 0 ? static_cast<DWORD>(idleMs) : 5000, heapAtStart);
 }
