@@ -9,11 +9,13 @@
 #include <cstdarg>
 #include <string>
 
+#include "core/PrintfFormat.h"
+
 namespace dusk {
 
 // printf-style: to this thread's innermost capture, or to standard error.
-__attribute__((format(printf, 1, 2))) void printMessage(const char* format, ...);
-__attribute__((format(printf, 1, 0))) void printMessageV(const char* format, va_list args);
+__attribute__((format(DUSK_PRINTF_FORMAT, 1, 2))) void printMessage(const char* format, ...);
+__attribute__((format(DUSK_PRINTF_FORMAT, 1, 0))) void printMessageV(const char* format, va_list args);
 
 // While it lives, what printMessage is given on this thread is appended to
 // its text instead of being printed. Captures nest: the innermost one takes
@@ -60,7 +62,7 @@ enum CodecLine { kCodecError, kCodecWarning, kCodecMissingData };
 // A codec's own line (libjpeg's, libpng's words, as their own handlers print
 // them) through printMessage, with the file it concerns in front when there is
 // one: "gimp.png: libpng warning: iCCP: known incorrect sRGB profile".
-__attribute__((format(printf, 2, 3))) void printCodecLine(int kind, const char* format, ...);
+__attribute__((format(DUSK_PRINTF_FORMAT, 2, 3))) void printCodecLine(int kind, const char* format, ...);
 
 // How many lines about missing data (kCodecMissingData) the codecs have
 // printed on this thread so far: a caller that compares the count before and

@@ -13,6 +13,8 @@
 
 #include <string>
 
+#include "core/PrintfFormat.h"
+
 namespace dusk {
 
 // What kind of failure a reason tells of (docs/reference.md, "Failure kinds").
@@ -45,14 +47,14 @@ const Failure& lastFailure();
 const std::string& lastFailureReason();
 
 // Records a failure for this thread (printf-style), replacing any before it.
-void setFailure(FailureKind kind, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void setFailure(FailureKind kind, const char* format, ...) __attribute__((format(DUSK_PRINTF_FORMAT, 2, 3)));
 // setFailure, then false: for `return failWith(FailureKind::Damaged, "...")`.
-bool failWith(FailureKind kind, const char* format, ...) __attribute__((format(printf, 2, 3)));
+bool failWith(FailureKind kind, const char* format, ...) __attribute__((format(DUSK_PRINTF_FORMAT, 2, 3)));
 
 // The same with the kind Other: for loaders and sources of a program's own
 // that name no kind.
-void setFailureReason(const char* format, ...) __attribute__((format(printf, 1, 2)));
-bool failBecause(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void setFailureReason(const char* format, ...) __attribute__((format(DUSK_PRINTF_FORMAT, 1, 2)));
+bool failBecause(const char* format, ...) __attribute__((format(DUSK_PRINTF_FORMAT, 1, 2)));
 
 void clearFailureReason();
 

@@ -5,8 +5,6 @@
 // together is in docs/reference.md ("How a RAR archive is read").
 #include "resources/RarReader.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <climits>
@@ -43,6 +41,13 @@ int readersAtMost() {
 
 std::chrono::milliseconds ms(int64_t n) { return std::chrono::milliseconds(n); }
 
+// The caps of a request, and of its entry once its listed size is known,
+// where the library holds them (resources/internal/ReaderProgram.h).
+void capReader(ReaderProgram& reader, int64_t baseMs, uint64_t archiveBytes, uint64_t listedBytes) {
+    reader.capMemory(kDecoderAllowance + listedBytes);
+    reader.capProcessorTime(deadlineMs(baseMs, archiveBytes, listedBytes) + kProcessorTimeMarginMs);
+}
+
 // A reply's bytes from a reader's socket, by the deadline, which grows once
 // the entry's listed size is known.
 class FromReader : public ReplySource {
@@ -64,6 +69,7 @@ public:
         const int64_t more = deadlineMs(baseMs, archiveBytes, bytes) - deadlineMs(baseMs, archiveBytes, 0);
         deadline += ms(more);
         allowedMs += more;
+        capReader(reader, baseMs, archiveBytes, bytes);
     }
     int64_t allowedMs;
 
@@ -94,7 +100,7 @@ bool leavesReaderSound(const Reply& r, bool entry) {
 // found gone before it answered is replaced and asked again, once. A reader
 // whose reply gave a reason is not kept: what a refused entry made libarchive
 // do is not carried into the next request.
-Exchange ask(uint8_t type, const std::string& payload, int fd, uint64_t archiveBytes, bool entry) {
+Exchange ask(uint8_t type, const std::string& payload, FileHandle fd, uint64_t archiveBytes, bool entry) {
     Exchange done;
     std::string message(kFrameHead, '\0');
     fillFrameHead(reinterpret_cast<uint8_t*>(&message[0]), type, payload.size());
@@ -107,6 +113,7 @@ Exchange ask(uint8_t type, const std::string& payload, int fd, uint64_t archiveB
             done.started = false;
             return done;
         }
+        capReader(*reader, base, archiveBytes, 0);
         // A request the socket does not take is seen as a reply that never came.
         const bool sent = reader->send(message.data(), message.size(), fd);
         FromReader source(*reader, base, archiveBytes);
@@ -135,12 +142,12 @@ std::string requestBytes(const char* archivePath, const std::string& rest) {
 }
 
 // Opens the archive for a request; -1 with the reason set when it cannot be
-// read. Only a regular file is passed on, as the descriptor that was checked.
-int openArchive(const char* archivePath, int64_t* size) {
+// read. Only a regular file is passed on, as the handle that was checked.
+FileHandle openArchive(const char* archivePath, int64_t* size) {
     std::string problem;
     FailureKind kind;
-    const int fd = openRegularFile(archivePath, size, &problem, &kind);
-    if (fd < 0) setFailure(kind, "RAR: %s %s", archivePath, problem.c_str());
+    const FileHandle fd = openRegularFile(archivePath, size, &problem, &kind);
+    if (fd == kNoFile) setFailure(kind, "RAR: %s %s", archivePath, problem.c_str());
     return fd;
 }
 
@@ -185,6 +192,7 @@ std::string probeSandbox(int32_t number, bool* sandboxed) {
     fillFrameHead(reinterpret_cast<uint8_t*>(&message[0]), kProbe, payload.size());
     message += payload;
     Exchange e;
+    capReader(*reader, deadlineBase.load(), 0, 0);
     if (reader->send(message.data(), message.size(), -1)) {
         FromReader source(*reader, deadlineBase.load(), 0);
         e.reply = receiveReply(source, false);
@@ -202,10 +210,10 @@ using namespace rar;
 int rarListEntries(const char* archivePath, RarEntry** head) {
     if (!archivePath || !head) return 0;
     int64_t archiveBytes = 0;
-    const int fd = openArchive(archivePath, &archiveBytes);
-    if (fd < 0) return 0;
+    const FileHandle fd = openArchive(archivePath, &archiveBytes);
+    if (fd == kNoFile) return 0;
     Exchange e = ask(kList, requestBytes(archivePath, std::string()), fd, static_cast<uint64_t>(archiveBytes), false);
-    ::close(fd);
+    closeRegularFile(fd);
     if (!e.started) {
         setFailure(FailureKind::ReaderFailed, "RAR: %s: no reader can be started (%s)", archivePath, e.problem.c_str());
         return 0;
@@ -267,10 +275,10 @@ int rarExtractEntry(void** data, uint32_t* size, const char* entryName, const ch
     if (password) rest += password;
     if (rest.size() + std::strlen(archivePath) + 8 > kMaxRequest) return 0;
     int64_t archiveBytes = 0;
-    const int fd = openArchive(archivePath, &archiveBytes);
-    if (fd < 0) return 0;
+    const FileHandle fd = openArchive(archivePath, &archiveBytes);
+    if (fd == kNoFile) return 0;
     Exchange e = ask(kExtract, requestBytes(archivePath, rest), fd, static_cast<uint64_t>(archiveBytes), true);
-    ::close(fd);
+    closeRegularFile(fd);
     if (!e.started) {
         setFailure(FailureKind::ReaderFailed, "RAR: %s: no reader can be started (%s)", archivePath, e.problem.c_str());
         return 0;

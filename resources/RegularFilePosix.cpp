@@ -58,4 +58,9 @@ void closeRegularFile(FileHandle file) {
     if (file >= 0) ::close(file);
 }
 
+bool pathExists(const char* path) {
+    struct stat st;
+    return ::stat(path, &st) == 0;
+}
+
 }  // namespace dusk

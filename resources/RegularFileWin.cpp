@@ -84,4 +84,9 @@ void closeRegularFile(FileHandle file) {
     if (file != kNoFile) ::CloseHandle(handleOf(file));
 }
 
+bool pathExists(const char* path) {
+    std::wstring wide;
+    return wideName(path, &wide) && !wide.empty() && ::GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
 }  // namespace dusk

@@ -1,7 +1,5 @@
 #include "resources/Resources.h"
 
-#include <sys/stat.h>
-
 #include <cstring>
 #include <mutex>
 #include <shared_mutex>
@@ -11,6 +9,7 @@
 #include "resources/DataBuffer.h"
 #include "core/FailureReason.h"
 #include "resources/Paths.h"
+#include "resources/internal/RegularFile.h"
 #include "core/internal/Bytes.h"
 #include "texture/LoaderRegistry.h"
 
@@ -43,15 +42,14 @@ DataBuffer* loadResource(const char* name) {
     registerDefaultLoaders();
     clearFailureReason();
     if (!name) return nullptr;
-    struct stat st;
-    if (stat(name, &st) == 0) return new DataBuffer(name);
+    if (pathExists(name)) return new DataBuffer(name);
 #ifndef _WIN32
     // A name written with backslashes finds the file its forward-slash form
     // names; a file whose own name holds a backslash was tried above. (On
     // Windows both slashes already name the same file.)
     if (std::strchr(name, '\\')) {
         const std::string slashed = foldSlashes(name);
-        if (stat(slashed.c_str(), &st) == 0) return new DataBuffer(slashed.c_str());
+        if (pathExists(slashed.c_str())) return new DataBuffer(slashed.c_str());
     }
 #endif
     const std::string key(name);

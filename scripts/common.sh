@@ -93,3 +93,21 @@ dusk_ensure_display() {
   echo "Could not start Xvfb" >&2
   return 1
 }
+
+# Wine for the Windows build's programs (scripts/windows.sh, the test
+# command's Windows leg). A persistent server and one finished program before
+# the first test: without them every program waits for Wine's background
+# processes to start (about 2.4 s each) and ctest can hang on them.
+# WINEPREFIX: the Wine folder ($HOME/.wine-duskline unless set).
+dusk_wine_begin() {
+  export WINEPREFIX=${WINEPREFIX:-$HOME/.wine-duskline}
+  export WINEDEBUG=${WINEDEBUG:--all}
+  # No Mono or Gecko installer on a fresh prefix: the tests need neither.
+  export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+  wineserver -p 2>/dev/null || true  # fails when one is running already
+  wine cmd /c exit >/dev/null 2>&1 || true
+}
+
+dusk_wine_end() {
+  wineserver -k 2>/dev/null || true
+}

@@ -73,6 +73,16 @@ unset DISPLAY
 run_ctest "EGL, no display" "$DUSK_ROOT/build-egl"
 [ -n "$saved_display" ] && export DISPLAY=$saved_display
 
+# The Windows x86-64 build (mingw-w64, dependencies from Debian's source
+# packages, cached), its tests run under Wine on the same X display.
+# DUSK_WINDOWS=0 leaves it out.
+if [ "${DUSK_WINDOWS:-1}" != 0 ]; then
+  bash "$DUSK_ROOT/scripts/windows.sh" || status=1
+  dusk_wine_begin
+  run_ctest "Windows, under Wine" "$DUSK_ROOT/build-windows"
+  dusk_wine_end
+fi
+
 # A smoke run of the benchmarks on small inputs: they build, every contender
 # runs, and this library's results are the expected bytes. The speed itself is
 # measured by scripts/bench.sh.

@@ -9,6 +9,10 @@
 #
 #   scripts/windows.sh            the dependencies and the build
 #   scripts/windows.sh --deps     the dependencies only
+#   scripts/windows.sh --test     the build, then its tests through ctest
+#                                 under Wine on an X display (Xvfb when
+#                                 DISPLAY is unset); ctest's summary is left
+#                                 in build-windows/ctest-summary.log
 #
 # DUSK_MINGW_CACHE: where the dependencies go (/var/cache/duskline-mingw).
 # DUSK_WINDOWS_BUILD: the build folder (build-windows/ in the tree).
@@ -16,7 +20,9 @@ set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
 deps_only=0
+run_tests=0
 [ "${1:-}" = "--deps" ] && deps_only=1
+[ "${1:-}" = "--test" ] && run_tests=1
 
 dusk_install_packages "${DUSK_WINDOWS_PACKAGES[@]}"
 
@@ -24,6 +30,10 @@ cache=${DUSK_MINGW_CACHE:-/var/cache/duskline-mingw}
 toolchain=$DUSK_ROOT/cmake/mingw-w64-x86_64.cmake
 jobs=$(($(nproc) < 8 ? $(nproc) : 8))
 mkdir -p "$cache"
+toolchain_sum=$(sha256sum <"$toolchain" | cut -c1-16)
+# One run at a time builds into the cache.
+exec 9>"$cache/.lock"
+flock 9
 
 # The source packages come from the archive this machine installs from: a
 # private APT configuration (its own lists and cache, under the cache folder)
@@ -59,9 +69,12 @@ Dir::Cache "$apt_dir";
 Dir::Cache::archives "$apt_dir/archives";
 APT::Sandbox::User "root";
 CONF
-  # A source without deb-src indexes only warns here: what is needed is
-  # checked package by package below.
-  APT_CONFIG=$apt_conf apt-get update -q >"$apt_dir/update.log" 2>&1 || true
+  # The source indexes are fetched again once a day. A source without deb-src
+  # indexes only warns here: what is needed is checked package by package
+  # below.
+  if ! find "$apt_dir/lists" -maxdepth 1 -name '*Sources*' -mmin -1440 2>/dev/null | grep -q .; then
+    APT_CONFIG=$apt_conf apt-get update -q >"$apt_dir/update.log" 2>&1 || true
+  fi
 }
 
 # dusk_source_version SOURCE: the version (no epoch) apt-get source would fetch.
@@ -90,7 +103,7 @@ dusk_dependency() {
   fi
   local prefix=$cache/$name-$version
   local recipe
-  recipe=$(printf '%s\n' "$source" "$subdir" "$@" | sha256sum | cut -c1-16)
+  recipe=$(printf '%s\n' "$source" "$subdir" "$@" "$toolchain_sum" | sha256sum | cut -c1-16)
   prefixes+=("$prefix")
   if [ -f "$prefix/.built" ] && [ "$(cat "$prefix/.built")" = "$recipe" ]; then
     return 0
@@ -98,13 +111,16 @@ dusk_dependency() {
   echo "== building $name $version for Windows (into $prefix)"
   local work=$cache/work/$name-$version
   local log=$cache/work/$name-$version.log
-  rm -rf "$work" "$prefix"
+  # Installed beside the old prefix and moved into place at the end, so that
+  # a build using the old one is not left without it meanwhile.
+  local fresh=$prefix.new
+  rm -rf "$work" "$fresh"
   mkdir -p "$work"
   if ! {
     (cd "$work" && APT_CONFIG=$apt_conf apt-get source --download-only "$source" &&
       dpkg-source --no-check -x ./*.dsc src) &&
       cmake -S "$work/src/$subdir" -B "$work/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_PREFIX_PATH="$(dusk_join "${prefixes[@]}")" \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$fresh" -DCMAKE_PREFIX_PATH="$(dusk_join "${prefixes[@]}")" \
         -DBUILD_SHARED_LIBS=OFF "$@" &&
       cmake --build "$work/build" -j "$jobs" &&
       cmake --install "$work/build"
@@ -113,8 +129,9 @@ dusk_dependency() {
     echo "Building $name $version for Windows failed (log: $log)" >&2
     return 1
   fi
-  echo "$recipe" >"$prefix/.built"
-  rm -rf "$work"
+  echo "$recipe" >"$fresh/.built"
+  rm -rf "$prefix" "$work"
+  mv "$fresh" "$prefix"
 }
 
 dusk_join() {
@@ -147,6 +164,7 @@ dusk_dependency freeglut freeglut . \
 dusk_dependency googletest googletest . -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON
 
 echo "$(dusk_join "${prefixes[@]}")" >"$cache/prefixes"
+flock -u 9
 [ $deps_only -eq 1 ] && exit 0
 
 build=${DUSK_WINDOWS_BUILD:-$DUSK_ROOT/build-windows}
@@ -154,3 +172,12 @@ echo "== build (Windows x86-64, mingw-w64)"
 cmake -S "$DUSK_ROOT" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
   -DCMAKE_PREFIX_PATH="$(dusk_join "${prefixes[@]}")" -DDUSK_BUILD_BENCHMARKS=OFF >/dev/null
 cmake --build "$build" -j "$jobs"
+[ $run_tests -eq 1 ] || exit 0
+
+echo "== tests (Windows x86-64, under Wine)"
+dusk_ensure_display
+dusk_wine_begin
+status=0
+(cd "$build" && ctest --output-on-failure -j "$jobs") | tee "$build/ctest-summary.log" || status=1
+dusk_wine_end
+exit $status

@@ -40,9 +40,6 @@ class CorpusTableTest : public testing::TestWithParam<CorpusKind> {};
 TEST_P(CorpusTableTest, EveryFileHasItsExpectedOutcome) {
     DUSK_REQUIRE_CORPUS();
     const CorpusKind& kind = GetParam();
-#ifdef _WIN32
-    if (kind.name == "rar") GTEST_SKIP() << "a Windows build reads no RAR archives";
-#endif
     CorpusTable table;
     std::string why;
     ASSERT_TRUE(readCorpusTable(corpusTablePath(kind.name), table, &why)) << why;

@@ -7,12 +7,13 @@
 #include <string>
 
 #include "core/FailureReason.h"
+#include "core/PrintfFormat.h"
 
 namespace dusk {
 
 // setFailure and setFailureReason with the arguments already gathered.
-void setFailureV(FailureKind kind, const char* format, va_list args) __attribute__((format(printf, 2, 0)));
-void setFailureReasonV(const char* format, va_list args) __attribute__((format(printf, 1, 0)));
+void setFailureV(FailureKind kind, const char* format, va_list args) __attribute__((format(DUSK_PRINTF_FORMAT, 2, 0)));
+void setFailureReasonV(const char* format, va_list args) __attribute__((format(DUSK_PRINTF_FORMAT, 1, 0)));
 
 // "WIDTHxHEIGHT is over the 16384 texel limit" or "WIDTHxHEIGHT of N bytes a
 // texel is over the 1 GiB limit", or "WIDTHxHEIGHT is empty": the words for an

@@ -477,12 +477,19 @@ TEST(RequireExtensionsDeathTest, ReportsTheFirstMissingNameOnStandardErrorAndExi
                 DUSK_LINE_START "Error - extension GL_DUSK_first not supported\\.\n");
 }
 
+// A name of the window-system string that every driver of the platform offers.
+#ifdef _WIN32
+#define DUSK_WINDOW_SYSTEM_EXTENSION "WGL_ARB_extensions_string"
+#else
+#define DUSK_WINDOW_SYSTEM_EXTENSION "GLX_ARB_get_proc_address"
+#endif
+
 TEST(RequireExtensions, ReturnsWhenEveryNameIsPresent) {
     const char* lists[] = {
         "",
         " ,;\t",
         "GL_ARB_multitexture",
-        "GL_ARB_multitexture, GL_ARB_shader_objects;GLX_ARB_get_proc_address\tGL_ARB_vertex_shader",
+        "GL_ARB_multitexture, GL_ARB_shader_objects;" DUSK_WINDOW_SYSTEM_EXTENSION "\tGL_ARB_vertex_shader",
         ";;GL_ARB_fragment_shader,,",
     };
     for (const char* list : lists) {

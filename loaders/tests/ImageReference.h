@@ -53,7 +53,7 @@ inline std::vector<std::string> filesUnder(const std::string& dir, const std::ve
         for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
         for (const std::string& e : extensions)
             if (name.size() > e.size() && name.compare(name.size() - e.size(), e.size(), e) == 0) {
-                files.push_back(it->path().string());
+                files.push_back(it->path().generic_string());
                 break;
             }
     }

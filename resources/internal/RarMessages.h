@@ -51,6 +51,16 @@ inline int64_t deadlineMs(int64_t baseMs, uint64_t archiveBytes, uint64_t listed
     return baseMs + static_cast<int64_t>((archiveBytes + listedBytes) / (uint64_t(4) << 20) * 1000);
 }
 
+// What a decoder may need beyond the entry's own size: its window and
+// tables. RAR 2.9's PPMd model takes up to 256 MiB (its size is coded in the
+// compressed stream), RAR5's window is at most 64 MiB in this libarchive
+// (larger ones are refused), the LZSS window of RAR 2.9 at most 4 MiB. The
+// archives of the test corpus need at most 26 MiB of address space (76 MiB
+// for a damaged one under AddressSanitizer), so this leaves a wide margin.
+constexpr uint64_t kDecoderAllowance = uint64_t(320) << 20;
+// The reader's processor time: the request's deadline plus this.
+constexpr int64_t kProcessorTimeMarginMs = 2000;
+
 // The words for a reader stopped by a signal: "killed by signal 11", or
 // "stopped by its sandbox at system call 41".
 std::string abnormalWords(int32_t signal, int32_t systemCall);

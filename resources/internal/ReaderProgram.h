@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "resources/internal/RegularFile.h"
+
 namespace dusk {
 
 using ReaderClock = std::chrono::steady_clock;
@@ -35,6 +37,9 @@ inline void fillFrameHead(uint8_t* head, uint8_t type, size_t length) {
 // A reader's first message: its process id (int32) and whether its sandbox
 // is in force (one byte).
 constexpr uint8_t kHelloMessage = 'H';
+// On Windows, ahead of a request that comes with a file: the value of the
+// file's handle in the reader's process (uint64).
+constexpr uint8_t kHandleMessage = 'F';
 
 // An executable image, and the name its process shows.
 struct ProgramImage {
@@ -43,9 +48,12 @@ struct ProgramImage {
     size_t size;
 };
 
-// One running reader and the library's end of its socket. The reader is not
-// a child that wait() can see: it is started through an intermediate that
-// ends at once, and ends by itself when its socket closes.
+// One running reader and the library's end of its socket. On Linux the reader
+// is not a child that wait() can see: it is started through an intermediate
+// that ends at once, and ends by itself when its socket closes. On Windows its
+// "socket" is a named pipe, and the reader runs in a job object of its own
+// that holds its memory and processor time and kills it when the job's
+// handle closes (ReaderProgramWin.cpp).
 class ReaderProgram {
 public:
     ReaderProgram() = default;
@@ -60,11 +68,21 @@ public:
                std::string* problem);
 
     enum class Got { kOk, kClosed, kLate };
-    // Sends a whole message (and the descriptor fd with it, unless -1);
-    // false when the socket fails (the reader has gone). No SIGPIPE.
-    bool send(const void* bytes, size_t length, int fd);
+    // Sends a whole message (and the file with it, unless kNoFile); false
+    // when the socket fails (the reader has gone). No SIGPIPE. On Linux the
+    // descriptor goes with the message (SCM_RIGHTS); on Windows the handle
+    // is duplicated into the reader, for reading only, and its value goes
+    // ahead of the message in a kHandleMessage.
+    bool send(const void* bytes, size_t length, FileHandle file);
     // Receives exactly length bytes, waiting at most until deadline.
     Got receive(void* dest, size_t length, ReaderClock::time_point deadline);
+
+    // Caps for the coming request, where the library holds them (Windows:
+    // the job's memory limit, as bytes beyond the reader's commit after its
+    // start, and its processor time from now). On Linux the reader sets
+    // its own caps and these do nothing.
+    void capMemory(uint64_t beyondStart);
+    void capProcessorTime(int64_t milliseconds);
 
     // Whether the reader seems ready for a request: this process started it,
     // and its socket is neither closed nor holding bytes nobody asked for.
@@ -83,12 +101,25 @@ public:
 private:
     bool peerOpen() const;  // whether the reader's end of the socket is still open
 
+#ifdef _WIN32
+    void* pipe = nullptr;     // the library's end, overlapped
+    void* process = nullptr;  // the reader's process
+    void* job = nullptr;      // its job object: closed, it kills the reader
+    void* event = nullptr;    // for the overlapped reads and writes
+    uint64_t memoryBase = 0;  // the reader's commit after its start
+#else
     int fd = -1;
     int pidFd = -1;
+#endif
     pid_t pid = 0;
     pid_t starter = 0;  // the process that started it
     bool sandbox = false;
 };
+
+// The platform's side of a fork(): held while the image is made, so that a
+// child never finds that lock held by a thread it lacks (nothing on Windows).
+void readerImagesBeforeFork();
+void readerImagesAfterFork();
 
 // The readers of one image, shared by every caller in the process: at most
 // `most` at once (a caller waits for one to be free), the most recently used

@@ -38,4 +38,8 @@ int64_t readFileAt(FileHandle file, void* dest, size_t count, int64_t offset, st
 
 void closeRegularFile(FileHandle file);
 
+// Whether anything (a file, a folder, a device) is at path; on Windows path
+// is UTF-8, asked through the wide API.
+bool pathExists(const char* path);
+
 }  // namespace dusk

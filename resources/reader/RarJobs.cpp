@@ -1,5 +1,8 @@
 #include "resources/reader/RarJobs.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
 #include <archive.h>
 #include <archive_entry.h>
 #include <locale.h>
@@ -31,6 +34,17 @@ using ArchivePtr = std::unique_ptr<archive, ArchiveFree>;
 // While a job runs, the calling thread (and only it) uses a UTF-8 locale, so
 // that libarchive can convert every stored name, RAR4's UTF-16 ones
 // included, to UTF-8. In the C locale it drops non-ASCII names altogether.
+// On Windows libarchive converts names through the system's own UTF-16
+// routines, whatever the locale: nothing to do there.
+#ifdef _WIN32
+class Utf8ThreadLocale {
+public:
+    Utf8ThreadLocale() {}
+    ~Utf8ThreadLocale() {}
+    Utf8ThreadLocale(const Utf8ThreadLocale&) = delete;
+    Utf8ThreadLocale& operator=(const Utf8ThreadLocale&) = delete;
+};
+#else
 class Utf8ThreadLocale {
 public:
     Utf8ThreadLocale() {
@@ -46,6 +60,7 @@ public:
 private:
     locale_t previous = static_cast<locale_t>(0);
 };
+#endif
 
 // libarchive takes an errno of ENOMEM left over from earlier work for a
 // failed allocation of its own and ends the process; clear it before each call.
@@ -96,6 +111,11 @@ ArchivePtr openArchive(int fd, const char* archiveName, const char* password) {
     }
     archive_read_support_format_rar(a.get());
     archive_read_support_format_rar5(a.get());
+#ifdef _WIN32
+    // Names stored without RAR's Unicode flag are taken as UTF-8, as the
+    // UTF-8 locale takes them elsewhere: the C runtime here has no such locale.
+    archive_read_set_format_option(a.get(), "rar", "hdrcharset", "UTF-8");
+#endif
     if (password && *password) archive_read_add_passphrase(a.get(), password);
     errno = 0;
     if (archive_read_open_fd(a.get(), fd, kPiece) != ARCHIVE_OK) {
@@ -106,7 +126,25 @@ ArchivePtr openArchive(int fd, const char* archiveName, const char* password) {
 }
 
 // Names come as UTF-8 whatever the process locale is.
+#ifdef _WIN32
+// There libarchive keeps a name it converted as UTF-16, and makes UTF-8 of it
+// through the locale's code page, which loses what the code page lacks: the
+// UTF-16 name is turned into UTF-8 here instead. The text stays the entry's
+// until the next header.
+const char* entryName(archive_entry* e) {
+    static thread_local std::string utf8;
+    const wchar_t* wide = archive_entry_pathname_w(e);
+    if (!wide) return archive_entry_pathname_utf8(e);
+    const int n = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+    if (n <= 0) return nullptr;
+    utf8.assign(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide, -1, &utf8[0], n, nullptr, nullptr);
+    utf8.resize(static_cast<size_t>(n - 1));
+    return utf8.c_str();
+}
+#else
 const char* entryName(archive_entry* e) { return archive_entry_pathname_utf8(e); }
+#endif
 
 bool sameIgnoringCaseAndSlashes(const char* a, const char* b) {
     for (;; ++a, ++b) {

@@ -36,13 +36,6 @@ using namespace dusk::rar;
 
 constexpr int kSocket = 3;
 
-// What a decoder may need beyond the entry's own size: its window and
-// tables. RAR 2.9's PPMd model takes up to 256 MiB (its size is coded in the
-// compressed stream), RAR5's window is at most 64 MiB in this libarchive
-// (larger ones are refused), the LZSS window of RAR 2.9 at most 4 MiB. The
-// archives of the test corpus need at most 26 MiB of address space (76 MiB
-// for a damaged one under AddressSanitizer), so this leaves a wide margin.
-constexpr uint64_t kDecoderAllowance = uint64_t(320) << 20;
 // A reader that a job left holding more than this beyond its size at the
 // start (what the job's allocations left mapped, after trimming) ends after
 // its reply, so that the next request goes to a fresh reader.
@@ -130,7 +123,7 @@ uint64_t archiveBytes = 0;   // the current request's archive's size
 // in time.
 void entryFound(void*, uint64_t listed) {
     capAddressSpace(base, kDecoderAllowance + listed, kDecoderAllowance + kMaxEntryBytes);
-    capProcessorTime(deadlineMs(deadlineBaseMs, archiveBytes, listed) / 1000 + 2);
+    capProcessorTime(deadlineMs(deadlineBaseMs, archiveBytes, listed) / 1000 + kProcessorTimeMarginMs / 1000);
 }
 
 // A request's head, with the archive's descriptor; -1 for the descriptor
@@ -179,7 +172,7 @@ bool serveRequest(uint8_t type, const std::string& payload, int fd) {
     deadlineBaseMs = baseMs;
     clearFailureReason();
     capAddressSpace(base, kDecoderAllowance, kDecoderAllowance + kMaxEntryBytes);
-    capProcessorTime(deadlineMs(baseMs, archiveBytes, 0) / 1000 + 2);
+    capProcessorTime(deadlineMs(baseMs, archiveBytes, 0) / 1000 + kProcessorTimeMarginMs / 1000);
     if (type == kProbe) {
         int32_t number;
         if (payload.size() < nameEnd + 1 + sizeof number) return false;

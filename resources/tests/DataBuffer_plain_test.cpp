@@ -188,6 +188,39 @@ TEST(DataBuffer, FileOf2GiBOrMoreIsNotValid) {
     unlink(path.c_str());
 }
 
+// Names are UTF-8 on every platform: on Windows they are opened through the
+// wide API, so a name outside the ANSI code page still finds its file.
+TEST(DataBuffer, Utf8NamesFindTheirFiles) {
+    const std::string name = dusk::test::scratchDir() + "/k\xc3\xa4\xc3\xa4nt\xc3\xb6-\xe6\x97\xa5\xe6\x9c\xac.bin";
+#ifdef _WIN32
+    // Made through the wide API too, so that the test does not rest on the
+    // code under test: "kääntö-日本.bin".
+    std::wstring wide;
+    for (char c : dusk::test::scratchDir()) wide += wchar_t(static_cast<unsigned char>(c));
+    wide += L"/k\u00e4\u00e4nt\u00f6-\u65e5\u672c.bin";
+    FILE* f = _wfopen(wide.c_str(), L"wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("utf-8", f);
+    std::fclose(f);
+#else
+    ASSERT_TRUE(dusk::test::writeFile(name, "utf-8"));
+#endif
+    DataBuffer b(name.c_str());
+    ASSERT_TRUE(b.isValid()) << dusk::lastFailureReason();
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.ptrAt(0)), size_t(b.getLength())), "utf-8");
+    // Found on disk by loadResource too.
+    std::unique_ptr<DataBuffer> found(dusk::loadResource(name.c_str()));
+    ASSERT_NE(found, nullptr);
+    EXPECT_TRUE(found->isValid()) << dusk::lastFailureReason();
+#ifdef _WIN32
+    // Bytes that are not UTF-8 name no file.
+    const std::string broken = dusk::test::scratchDir() + "/k\xe4\xe4nt\xf6.bin";
+    DataBuffer none(broken.c_str());
+    EXPECT_FALSE(none.isValid());
+    EXPECT_EQ(dusk::lastFailure().kind, dusk::FailureKind::NotFound);
+#endif
+}
+
 TEST(DataBuffer, EmptyAndNonEmptyFilesFromDisk) {
     std::string dir = dusk::test::scratchDir();
     ASSERT_TRUE(dusk::test::writeFile(dir + "/empty.bin", ""));

@@ -1,40 +1,14 @@
 // Labels: threads
-// A Windows build reads no RAR archive (every request is refused with a
-// reason): these tests need the reader program, which runs on POSIX systems.
+#include "resources/RarFileSystem.h"
+
+#include <gtest/gtest.h>
 #ifdef _WIN32
-#include <gtest/gtest.h>
-
-#include <memory>
-
-#include "core/FailureReason.h"
-#include "resources/RarFileSystem.h"
-#include "resources/RarReader.h"
-#include "support/TestPaths.h"
-
-// What a Windows build answers instead: a source that is not valid, with the
-// reason, and no entry.
-TEST(RarFileSystem, AWindowsBuildRefusesEveryArchiveWithAReason) {
-    const std::string archive = dusk::test::scratchDir() + "/any.rar";
-    ASSERT_TRUE(dusk::test::writeFile(archive, "Rar!\x1a\x07\x00"));
-    const std::string reason = "RAR: reading RAR archives is not available in this build";
-    dusk::RarFileSystem rar(archive);
-    EXPECT_FALSE(rar.isValid());
-    EXPECT_EQ(dusk::lastFailureReason(), reason);
-    EXPECT_EQ(dusk::lastFailure().kind, dusk::FailureKind::Unsupported);
-    void* data = reinterpret_cast<void*>(1);
-    uint32_t size = 1;
-    EXPECT_EQ(dusk::rarExtractEntry(&data, &size, "a.txt", archive.c_str(), nullptr), 0);
-    EXPECT_EQ(data, nullptr);
-    EXPECT_EQ(size, 0u);
-    EXPECT_EQ(dusk::lastFailureReason(), reason);
-}
+#include <windows.h>
 #else
-#include "resources/RarFileSystem.h"
-
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <clocale>
@@ -52,6 +26,7 @@ TEST(RarFileSystem, AWindowsBuildRefusesEveryArchiveWithAReason) {
 #include "resources/RarReader.h"
 #include "resources/Resources.h"
 #include "resources/ZipFileSystem.h"
+#include "support/Rar5Writer.h"
 #include "support/TestPaths.h"
 
 using dusk::DataBuffer;
@@ -67,6 +42,27 @@ namespace {
 
 std::string scratch(const std::string& name) { return dusk::test::scratchDir() + "/" + name; }
 
+#ifdef _WIN32
+// A named pipe of Windows' (\\.\pipe\NAME), with a few instances waiting
+// for clients, so that each open of it connects at once.
+std::string makeFifo(const std::string& name) {
+    const std::string path = "\\\\.\\pipe\\dusk-test-" + std::to_string(GetCurrentProcessId()) + "-" + name;
+    for (int i = 0; i < 4; ++i) {
+        HANDLE server = CreateNamedPipeA(path.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, PIPE_UNLIMITED_INSTANCES,
+                                         4096, 4096, 0, nullptr);
+        if (server == INVALID_HANDLE_VALUE) return std::string();
+    }
+    return path;
+}
+
+// Runs call on a thread and reports whether it returned within five seconds
+// (an open of a pipe on Windows never waits for the other end).
+template <class Call>
+bool returnsWithoutWaiting(const std::string&, Call call) {
+    std::future<void> finished = std::async(std::launch::async, call);
+    return finished.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+}
+#else
 // A named pipe in the scratch folder, made afresh.
 std::string makeFifo(const std::string& name) {
     std::string path = dusk::test::scratchDir() + "/" + name;
@@ -94,16 +90,14 @@ bool returnsWithoutWaiting(const std::string& fifo, Call call) {
     worker.join();
     return inTime;
 }
+#endif
 std::string corpus(const std::string& name) { return dusk::test::corpusDir() + "/rar/" + name; }
 
-// Writes a RAR5 archive of stored files with the test tool; each entry is
-// NAME=TEXT (a NAME ending in / is a folder).
-std::string makeRar(const std::string& file, const std::vector<std::string>& entries, const std::string& options = "") {
-    std::string path = scratch(file);
-    std::string command =
-        "python3 '" + dusk::test::sourceDir() + "/resources/tests/tools/rar5.py' " + options + " '" + path + "'";
-    for (const auto& e : entries) command += " '" + e + "'";
-    EXPECT_EQ(dusk::test::runCommand(command), 0) << command;
+// Writes a RAR5 archive of stored files; each entry is NAME=TEXT (a NAME
+// ending in / is a folder), each file listed sizeDelta bytes off its data.
+std::string makeRar(const std::string& file, const std::vector<std::string>& entries, int64_t sizeDelta = 0) {
+    const std::string path = scratch(file);
+    EXPECT_TRUE(dusk::test::writeFile(path, dusk::test::rar5Archive(entries, sizeDelta))) << path;
     return path;
 }
 
@@ -166,8 +160,8 @@ TEST(RarFileSystem, NamesMatchExactlyFirstThenLoosely) {
 }
 
 TEST(RarFileSystem, ByteCountOtherThanTheListedSizeFails) {
-    for (const char* delta : {"1", "-1", "1000000000"}) {
-        RarFileSystem rar(makeRar("size.rar", {"a=abc"}, std::string("--size-delta ") + delta));
+    for (int64_t delta : {1, -1, 1000000000}) {
+        RarFileSystem rar(makeRar("size.rar", {"a=abc"}, delta));
         ASSERT_TRUE(rar.isValid()) << delta;
         EXPECT_EQ(read(rar, "a"), "<null>") << delta;
     }
@@ -446,16 +440,10 @@ TEST(RarFileSystem, RefusalsSayWhy) {
         {"no entries", makeRar("why-empty.rar", {}), nullptr, {"lists no entries"}},
         {"a folder entry", files, "sub", {"is a folder"}},
         {"a folder entry, loosely matched", files, "SUB", {"is a folder"}},
-        {"fewer bytes than listed",
-         makeRar("why-short.rar", {"a=abc"}, "--size-delta 1"),
-         "a",
-         {"ends after 3 of its 4 bytes"}},
-        {"more bytes than listed",
-         makeRar("why-long.rar", {"a=abc"}, "--size-delta -1"),
-         "a",
-         {"holds more than its listed 2 bytes"}},
+        {"fewer bytes than listed", makeRar("why-short.rar", {"a=abc"}, 1), "a", {"ends after 3 of its 4 bytes"}},
+        {"more bytes than listed", makeRar("why-long.rar", {"a=abc"}, -1), "a", {"holds more than its listed 2 bytes"}},
         {"over the entry limit",
-         makeRar("why-huge.rar", {"a=abc"}, "--size-delta 2000000000"),
+         makeRar("why-huge.rar", {"a=abc"}, 2000000000),
          "a",
          {"is 2000000003 bytes", "over the 1 GiB entry limit"}},
     };
@@ -520,4 +508,3 @@ TEST(RarFileSystem, RefusalsSayWhy) {
     EXPECT_EQ(dusk::loadResource("dusk-rar-why/missing.txt"), nullptr);
     EXPECT_EQ(dusk::lastFailureReason(), "dusk-rar-why/missing.txt is neither on disk nor in any source");
 }
-#endif  // _WIN32

@@ -3,20 +3,19 @@
 // a reader program under a memory cap, so the caller holds only the bytes it
 // is given. A binary of its own, so that the peak resident size it measures
 // is this test's alone.
-// A Windows build reads no RAR archive (every request is refused with a
-// reason): these tests need the reader program, which runs on POSIX systems.
-#ifdef _WIN32
 #include <gtest/gtest.h>
-
-TEST(RarMemory, NotOnWindows) { GTEST_SKIP() << "a Windows build reads no RAR archives"; }
+#ifdef _WIN32
+#include <windows.h>
+// After windows.h, which it needs.
+#include <psapi.h>
 #else
 #include <dirent.h>
-#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -36,6 +35,7 @@ TEST(RarMemory, NotOnWindows) { GTEST_SKIP() << "a Windows build reads no RAR ar
 #include "resources/RarReader.h"
 #include "resources/internal/RarReaderPool.h"
 #include "support/Processes.h"
+#include "support/Rar5Writer.h"
 #include "support/TestPaths.h"
 
 // As for the other RAR tests: an absurd request gets null under
@@ -48,7 +48,16 @@ namespace {
 using dusk::test::noChildLeft;
 using dusk::test::openDescriptors;
 
-// The peak resident size of this process so far, in KiB (VmHWM).
+// The peak resident size of this process so far, in KiB (VmHWM; on Windows
+// the peak working set).
+#ifdef _WIN32
+long peakResidentKib() {
+    PROCESS_MEMORY_COUNTERS counters = {};
+    counters.cb = sizeof counters;
+    if (!K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return -1;
+    return static_cast<long>(counters.PeakWorkingSetSize / 1024);
+}
+#else
 long peakResidentKib() {
     std::ifstream status("/proc/self/status");
     std::string line;
@@ -56,12 +65,12 @@ long peakResidentKib() {
         if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
     return -1;
 }
+#endif
 
-std::string makeRar(const std::string& file, const std::string& options, const std::string& entry) {
-    std::string path = dusk::test::scratchDir() + "/" + file;
-    std::string command = "python3 '" + dusk::test::sourceDir() + "/resources/tests/tools/rar5.py' " + options + " '" +
-                          path + "' '" + entry + "'";
-    EXPECT_EQ(dusk::test::runCommand(command), 0) << command;
+// A RAR5 archive of one stored entry NAME=TEXT, its TEXT repeat times over.
+std::string makeRar(const std::string& file, int repeat, const std::string& entry) {
+    const std::string path = dusk::test::scratchDir() + "/" + file;
+    EXPECT_TRUE(dusk::test::writeFile(path, dusk::test::rar5Archive({entry}, 0, repeat))) << path;
     return path;
 }
 
@@ -108,7 +117,10 @@ TEST(RarMemory, FilterAskingAGigabyteIsRefusedWithoutFillingIt) {
 // SA_RESTART keeps interrupting the reads and the waits, and when SIGCHLD is
 // ignored.
 TEST(RarMemory, LargeEntryComesOutWholeUnderSignals) {
-    const std::string archive = makeRar("large.rar", "--repeat 300007", "large.bin=0123456789");
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX signals interrupting the reads and the waits";
+#else
+    const std::string archive = makeRar("large.rar", 300007, "large.bin=0123456789");
     std::string expected;
     for (int i = 0; i < 300007; ++i) expected += "0123456789";
 
@@ -132,6 +144,7 @@ TEST(RarMemory, LargeEntryComesOutWholeUnderSignals) {
     EXPECT_EQ(extract(archive, "missing"), "<null>");
     sigaction(SIGCHLD, &had, nullptr);
     EXPECT_TRUE(noChildLeft());
+#endif
 }
 
 // Several threads read at once, through the pool's readers: every entry
@@ -140,7 +153,7 @@ TEST(RarMemory, LargeEntryComesOutWholeUnderSignals) {
 TEST(RarMemory, ThreadsReadAtOnce) {
     DUSK_REQUIRE_CORPUS();
     const std::string compressed = dusk::test::corpusDir() + "/rar/rar4/test_read_format_rar_compress_normal.rar";
-    const std::string stored = makeRar("threads.rar", "--repeat 7001", "t.txt=abcdefg");
+    const std::string stored = makeRar("threads.rar", 7001, "t.txt=abcdefg");
     const std::string first = extract(compressed, "LibarchiveAddingTest.html");
     ASSERT_EQ(first.size(), 20111u);
     dusk::rar::readerPool().endIdle();
@@ -169,4 +182,3 @@ TEST(RarMemory, ThreadsReadAtOnce) {
     EXPECT_EQ(openDescriptors(), descriptors);
     EXPECT_TRUE(noChildLeft());
 }
-#endif  // _WIN32

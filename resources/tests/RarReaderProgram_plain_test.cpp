@@ -4,12 +4,13 @@
 // application's memory or descriptors, never hanging a read, never used by a
 // process that did not start them, and sandboxed. A binary of its own: the
 // tests count processes and descriptors.
-// A Windows build reads no RAR archive (every request is refused with a
-// reason): these tests need the reader program, which runs on POSIX systems.
+// These look at the Linux readers (their /proc entries, fork(), the seccomp
+// filter, the rlimits); the Windows readers, in their job objects, have
+// tests of their own (RarReaderProgramWin_plain_test.cpp).
 #ifdef _WIN32
 #include <gtest/gtest.h>
 
-TEST(RarReaderProgram, NotOnWindows) { GTEST_SKIP() << "a Windows build reads no RAR archives"; }
+TEST(RarReaderProgram, LinuxOnly) { GTEST_SKIP() << "the Linux readers' tests; Windows has its own"; }
 #else
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -38,6 +39,7 @@ TEST(RarReaderProgram, NotOnWindows) { GTEST_SKIP() << "a Windows build reads no
 #include "resources/RarFileSystem.h"
 #include "resources/internal/RarReaderPool.h"
 #include "support/Processes.h"
+#include "support/Rar5Writer.h"
 #include "support/TestPaths.h"
 
 namespace {
@@ -82,11 +84,9 @@ int readersRunning() {
     return count;
 }
 
-std::string makeRar(const std::string& file, const std::string& options, const std::string& entry) {
-    std::string path = dusk::test::scratchDir() + "/" + file;
-    std::string command = "python3 '" + dusk::test::sourceDir() + "/resources/tests/tools/rar5.py' " + options + " '" +
-                          path + "' '" + entry + "'";
-    EXPECT_EQ(dusk::test::runCommand(command), 0) << command;
+std::string makeRar(const std::string& file, int repeat, const std::string& entry) {
+    const std::string path = dusk::test::scratchDir() + "/" + file;
+    EXPECT_TRUE(dusk::test::writeFile(path, dusk::test::rar5Archive({entry}, 0, repeat))) << path;
     return path;
 }
 
@@ -97,7 +97,7 @@ std::string openAll(dusk::RarFileSystem& source, const char* name) {
 }
 
 const std::string& smallArchive() {
-    static const std::string path = makeRar("small.rar", "--repeat 100", "a.txt=0123456789");
+    static const std::string path = makeRar("small.rar", 100, "a.txt=0123456789");
     return path;
 }
 const std::string kSmallText = [] {

@@ -280,9 +280,6 @@ TEST(BatchLoad, AnEmptyBatchDoesNothing) {
 // read gives the entry's bytes.
 TEST(BatchLoad, ArchiveSourcesServeManyThreadsAtOnce) {
     DUSK_REQUIRE_CORPUS();
-#ifdef _WIN32
-    GTEST_SKIP() << "a Windows build reads no RAR archives";
-#endif
     const std::string corpus = dusk::test::corpusDir();
     dusk::ZipFileSystem* zip = nullptr;
     dusk::RarFileSystem rar(corpus + "/rar/rar4/test_read_format_rar_compress_best.rar");

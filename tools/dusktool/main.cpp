@@ -160,7 +160,7 @@ void reasonText(const std::string& file, const std::string& text) {
         std::fprintf(stderr, "dusktool: %s: %s\n", file.c_str(), text.c_str());
 }
 
-__attribute__((format(printf, 2, 3))) void reason(const std::string& file, const char* format, ...) {
+__attribute__((format(DUSK_PRINTF_FORMAT, 2, 3))) void reason(const std::string& file, const char* format, ...) {
     va_list args, again;
     va_start(args, format);
     va_copy(again, args);
