@@ -10,74 +10,11 @@
 
 namespace dusk {
 
-namespace {
-
-thread_local BlockPool* threadPool = nullptr;
-
-}  // namespace
-
-BlockPool::BlockPool(size_t keptBytes) : keptBytes(keptBytes) {}
-
-BlockPool::~BlockPool() {
-    for (const auto& block : blocks) std::free(block.first);
-}
-
-void* BlockPool::take(size_t size) {
-    std::lock_guard<std::mutex> lock(guard);
-    size_t best = blocks.size();
-    for (size_t i = 0; i < blocks.size(); ++i)
-        if (blocks[i].second >= size && blocks[i].second / 2 <= size &&
-            (best == blocks.size() || blocks[i].second < blocks[best].second))
-            best = i;
-    if (best == blocks.size()) return nullptr;
-    void* block = blocks[best].first;
-    heldBytes -= blocks[best].second;
-    blocks[best] = blocks.back();
-    blocks.pop_back();
-    ++reusedCount;
-    return block;
-}
-
-bool BlockPool::keep(void* block, size_t usable) {
-    std::lock_guard<std::mutex> lock(guard);
-    if (usable > keptBytes - heldBytes) return false;
-    blocks.emplace_back(block, usable);
-    heldBytes += usable;
-    ++keptCount;
-    return true;
-}
-
-size_t BlockPool::reused() const {
-    std::lock_guard<std::mutex> lock(guard);
-    return reusedCount;
-}
-
-size_t BlockPool::kept() const {
-    std::lock_guard<std::mutex> lock(guard);
-    return keptCount;
-}
-
-BlockPoolScope::BlockPoolScope(BlockPool* pool) : previous(threadPool) { threadPool = pool; }
-
-BlockPoolScope::~BlockPoolScope() { threadPool = previous; }
-
-bool blockPoolInUse() { return threadPool != nullptr; }
-
-void releaseBlock(void* block) {
-    if (!block) return;
-    if (threadPool) {
-        // What malloc gave, whoever asked for it: a block the pool hands out
-        // again is never smaller than it says.
-        const size_t usable = malloc_usable_size(block);
-        if (usable >= kPooledBlock && threadPool->keep(block, usable)) return;
-    }
-    std::free(block);
-}
+size_t usableBlockBytes(void* block) { return malloc_usable_size(block); }
 
 void* allocateBlock(size_t size) {
     if (size < kLargeBlock) return std::malloc(size ? size : 1);
-    if (threadPool && size >= kPooledBlock / 2)
-        if (void* reused = threadPool->take(size)) return reused;
+    if (void* reused = takePooledBlock(size)) return reused;
     // A whole number of huge pages, so that the last one is not left to
     // small pages, each with a fault of its own.
     const size_t whole = (size + kHugePage - 1) & ~(kHugePage - 1);

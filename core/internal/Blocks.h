@@ -68,6 +68,14 @@ private:
 // Whether a block pool is in use on this thread (a batch's).
 bool blockPoolInUse();
 
+// A block of at least size bytes from this thread's pool, or null (no pool,
+// a block too small to pool, or none that fits). For allocateBlock.
+void* takePooledBlock(size_t size);
+
+// How many bytes a block of malloc's really holds (each platform's Blocks
+// file: malloc_usable_size, _msize).
+size_t usableBlockBytes(void* block);
+
 // The block pool of this thread while it lives (null: none); the one before
 // comes back when it ends.
 class BlockPoolScope {
