@@ -8,10 +8,12 @@
 // maps go through the cube-map builder; and every cut of a file short of its
 // last level is refused.
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdlib>
-#include <unistd.h>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -327,6 +329,9 @@ constexpr const char* kHiddenExtensions =
 
 TEST_F(KtxFiles, WithoutTheExtensionAnUploadFailsWithAReason) {
     if (!std::getenv("DUSK_TEST_HIDDEN_EXTENSIONS")) {
+#ifdef _WIN32
+        GTEST_SKIP() << "the child runs through a POSIX shell with its own environment";
+#else
         char self[4096] = {};
         ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
         const std::string command = std::string("DUSK_TEST_HIDDEN_EXTENSIONS=1 MESA_EXTENSION_OVERRIDE='") +
@@ -335,6 +340,7 @@ TEST_F(KtxFiles, WithoutTheExtensionAnUploadFailsWithAReason) {
                                     " >/dev/null 2>&1";
         EXPECT_EQ(dusk::test::runCommand(command), 0) << command;
         return;
+#endif
     }
     ASSERT_FALSE(dusk::hasExtension("GL_ARB_ES3_compatibility")) << "the driver still offers ETC2";
     const struct {
