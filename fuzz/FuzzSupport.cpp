@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "resources/DataBuffer.h"
 #include "texture/Texture.h"
+#include "texture/internal/BlockDecoders.h"
 
 namespace dusk::fuzz {
 
@@ -61,6 +63,14 @@ std::string writeTemp(const uint8_t* data, size_t size, const char* extension) {
         std::fclose(f);
     }
     return path;
+}
+
+void decodeIfSmall(const Texture* texture) {
+    if (!texture || texture->getWidth() > 64 || texture->getHeight() > 64) return;
+    std::vector<uint8_t> pixels;
+    int components = 0;
+    std::string why;
+    decodeForWriting(*texture, pixels, components, why);
 }
 
 }  // namespace dusk::fuzz

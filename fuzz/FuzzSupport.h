@@ -3,14 +3,22 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
-namespace dusk {
-class DataBuffer;
-class Texture;
-}  // namespace dusk
+#include "resources/DataBuffer.h"
+#include "texture/Texture.h"
 
 namespace dusk::fuzz {
+
+// The software decode of a texture, as dusktool's convert makes it; small
+// pictures only, as the decode of a large one would take most of each run.
+void decodeIfSmall(const Texture* texture);
+
+// Runs a loader that also reads cube maps over the input: load (and the
+// software decode of what it gives), then readCubeFaces over the same bytes.
+template <class Loader>
+int loadAndReadCubeFaces(const uint8_t* data, size_t size);
 
 // A heap copy of the input in a DataBuffer that owns it; null when the input
 // does not fit a buffer's 32-bit length.
@@ -30,5 +38,21 @@ void consume(DataBuffer* buffer, bool zeroAfter = true);
 // Writes the input to a file of this process with the given extension and
 // returns its path (the same path on every call with that extension).
 std::string writeTemp(const uint8_t* data, size_t size, const char* extension);
+
+template <class Loader>
+int loadAndReadCubeFaces(const uint8_t* data, size_t size) {
+    std::unique_ptr<DataBuffer> buffer(bufferOf(data, size));
+    if (!buffer) return 0;
+    Loader loader;
+    Texture* texture = loader.load(*buffer);
+    decodeIfSmall(texture);
+    consume(texture);
+
+    buffer->seekTo(0);
+    Texture* faces[6] = {};
+    loader.readCubeFaces(*buffer, faces);
+    for (Texture* face : faces) consume(face);
+    return 0;
+}
 
 }  // namespace dusk::fuzz

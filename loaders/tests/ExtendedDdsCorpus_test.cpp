@@ -8,7 +8,6 @@
 // through the cube-map builder; and a driver without an extension gets no
 // texture and a reason.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -26,6 +25,7 @@
 #include "core/FailureReason.h"
 #include "loaders/tests/DdsTexels.h"
 #include "support/CorpusTable.h"
+#include "support/GlTest.h"
 #include "support/TestPaths.h"
 #include "texture/Cubemap.h"
 #include "texture/LoaderRegistry.h"
@@ -278,13 +278,9 @@ TEST_F(ExtendedDdsCorpusGl, WithoutTheExtensionAnUploadFailsWithAReason) {
 #ifdef _WIN32
         GTEST_SKIP() << "the child runs through a POSIX shell with its own environment";
 #else
-        char self[4096] = {};
-        ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
-        const std::string command = std::string("DUSK_TEST_HIDDEN_EXTENSIONS=1 MESA_EXTENSION_OVERRIDE='") +
-                                    kHiddenExtensions + "' '" + self +
-                                    "' --gtest_filter=ExtendedDdsCorpusGl.WithoutTheExtensionAnUploadFailsWithAReason"
-                                    " >/dev/null 2>&1";
-        EXPECT_EQ(dusk::test::runCommand(command), 0) << command;
+        const std::string environment =
+            std::string("DUSK_TEST_HIDDEN_EXTENSIONS=1 MESA_EXTENSION_OVERRIDE='") + kHiddenExtensions + "'";
+        EXPECT_EQ(dusk::test::runCurrentTestWith(environment), 0) << environment;
         return;
 #endif
     }

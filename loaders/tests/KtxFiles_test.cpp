@@ -8,9 +8,6 @@
 // maps go through the cube-map builder; and every cut of a file short of its
 // last level is refused.
 #include <gtest/gtest.h>
-#ifndef _WIN32
-#include <unistd.h>
-#endif
 
 #include <algorithm>
 #include <cstdlib>
@@ -332,13 +329,9 @@ TEST_F(KtxFiles, WithoutTheExtensionAnUploadFailsWithAReason) {
 #ifdef _WIN32
         GTEST_SKIP() << "the child runs through a POSIX shell with its own environment";
 #else
-        char self[4096] = {};
-        ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
-        const std::string command = std::string("DUSK_TEST_HIDDEN_EXTENSIONS=1 MESA_EXTENSION_OVERRIDE='") +
-                                    kHiddenExtensions + "' '" + self +
-                                    "' --gtest_filter=KtxFiles.WithoutTheExtensionAnUploadFailsWithAReason"
-                                    " >/dev/null 2>&1";
-        EXPECT_EQ(dusk::test::runCommand(command), 0) << command;
+        const std::string environment =
+            std::string("DUSK_TEST_HIDDEN_EXTENSIONS=1 MESA_EXTENSION_OVERRIDE='") + kHiddenExtensions + "'";
+        EXPECT_EQ(dusk::test::runCurrentTestWith(environment), 0) << environment;
         return;
 #endif
     }
