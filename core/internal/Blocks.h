@@ -18,10 +18,12 @@ namespace dusk {
 
 constexpr size_t kHugePage = size_t(2) << 20;
 constexpr size_t kLargeBlock = size_t(2) << 20;
-// The smallest block a block pool keeps: malloc keeps freed blocks below it
-// for its next callers (libjpeg's arrays among them), and gives the larger
-// ones back to the system, so that each is fresh memory again.
-constexpr size_t kPooledBlock = size_t(32) << 20;
+// The smallest block a block pool keeps: every large block. In a batch the
+// consumer frees on its thread what a worker made on another, and malloc
+// does not hand such blocks to the worker's next picture: each came back as
+// fresh huge pages the kernel had to clear (with one worker, half again the
+// loop's processor time, most of it in the kernel).
+constexpr size_t kPooledBlock = kLargeBlock;
 
 // size bytes (at least 1), contents undefined; null when memory cannot be had.
 // A large block comes out of the thread's block pool where one is in use and
