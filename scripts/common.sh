@@ -18,7 +18,7 @@ DUSK_DEMO_PACKAGES=(
 # Everything the build, the demo and the tests need.
 DUSK_PACKAGES=(
   "${DUSK_DEMO_PACKAGES[@]}"
-  clang libclang-rt-dev libglu1-mesa-dev libgl1-mesa-dev mesa-utils libegl-dev libopengl-dev libegl-mesa0
+  clang libclang-rt-dev llvm libglu1-mesa-dev libgl1-mesa-dev mesa-utils libegl-dev libopengl-dev libegl-mesa0
   libgtest-dev libbenchmark-dev libstb-dev libzip-dev x11-utils python3
 )
 # What scripts/windows.sh needs: the mingw-w64 compilers (the -posix ones:
