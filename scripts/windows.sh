@@ -109,8 +109,8 @@ dusk_dependency() {
     return 0
   fi
   echo "== building $name $version for Windows (into $prefix)"
-  local work=$cache/work/$name-$version
-  local log=$cache/work/$name-$version.log
+  local work=$cache/building/$name-$version
+  local log=$cache/building/$name-$version.log
   # Installed beside the old prefix and moved into place at the end, so that
   # a build using the old one is not left without it meanwhile.
   local fresh=$prefix.new

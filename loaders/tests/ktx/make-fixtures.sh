@@ -30,14 +30,18 @@ for p in piglit qtwayland5-examples; do
 done
 for deb in piglit_*.deb qtwayland5-examples_*.deb; do dpkg-deb -x "$deb" x; done
 version() { dpkg-deb -f "$scratch/$1"_*.deb Version; }
-piglit=x/usr/lib/x86_64-linux-gnu/piglit/tests/spec
+# piglit's test data: the folder that holds its gles-3.0 tests. Its files are
+# named below relative to it.
+piglit=$(dirname "$(find x -type d -name gles-3.0 | head -n 1)")
 {
   echo "# Where every KTX file here comes from (written by make-fixtures.sh)."
-  echo "# file	origin"
+  echo "# file	origin (a piglit file named by its place in piglit's test data)"
 } >"$here/SOURCES.txt"
 copy() {  # NAME PACKAGE PATH
   cp "$scratch/$3" "$here/$1"
-  printf '%s\t%s %s: %s\n' "$1" "$2" "$(version "$2")" "${3#x}" >>"$here/SOURCES.txt"
+  local origin=${3#"$piglit/"}
+  [ "$origin" = "$3" ] && origin=${3#x}
+  printf '%s\t%s %s: %s\n' "$1" "$2" "$(version "$2")" "$origin" >>"$here/SOURCES.txt"
 }
 copy etc2-rgb8.ktx piglit "$piglit/gles-3.0/waffles-compressed-etc2-rgb8-64x32-miptree.ktx"
 copy etc2-rgb8-decoded.ktx piglit "$piglit/gles-3.0/waffles-decompressed-etc2-rgb8-64x32-miptree.ktx"
