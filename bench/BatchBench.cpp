@@ -233,11 +233,17 @@ void textureSequential(benchmark::State& state, bool mipmap) {
     }
 }
 
-void textureBatch(benchmark::State& state, bool mipmap, int threads) {
+// singleBuilderFormats: the textures the loop makes (GL_RGB8 where a picture
+// has three components), the like-for-like row; otherwise the batch's own
+// GL_RGBA8.
+void textureBatch(benchmark::State& state, bool mipmap, int threads, bool singleBuilderFormats) {
     if (!haveContext(state) || !allDecode(state)) return;
     ProcessCpu cpu(state);
+    BatchTextureOptions options;
+    options.threads = threads;
+    options.singleBuilderFormats = singleBuilderFormats;
     for (auto _ : state) {
-        std::vector<GLuint> names = texture2DsFromFiles(mipmap, batchNames(), threads);
+        std::vector<GLuint> names = texture2DsFromFiles(mipmap, batchNames(), options);
         glFinish();
         for (GLuint n : names)
             if (n == 0) state.SkipWithError("the batch builder failed a file");
@@ -287,7 +293,9 @@ void registerBatchJobs() {
         addJob(job, kFiles, "sequential", batchBytes, [mipmap](benchmark::State& s) { textureSequential(s, mipmap); });
         for (int n : counts)
             addJob(job, kFiles, who(n).c_str(), batchBytes,
-                   [mipmap, n](benchmark::State& s) { textureBatch(s, mipmap, n); });
+                   [mipmap, n](benchmark::State& s) { textureBatch(s, mipmap, n, false); });
+        addJob(job, kFiles, "threads_all_single_formats", batchBytes,
+               [mipmap, all](benchmark::State& s) { textureBatch(s, mipmap, all, true); });
         addJob(job, kFiles, "upload_only", batchBytes, [mipmap](benchmark::State& s) { uploadOnly(s, mipmap, false); });
         addJob(job, kFiles, "upload_only_single_formats", batchBytes,
                [mipmap](benchmark::State& s) { uploadOnly(s, mipmap, true); });

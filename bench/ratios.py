@@ -274,20 +274,23 @@ def batch_table(runs, errors):
         return missed
     print()
     print("Many files at once: 64 files of the photograph (JPEG, PNG, DDS, BMP, TGA, 8 of them in a ZIP), the plain "
-          "loop against the batch on N threads (in the order of the names; as made: each taken as it is decoded); a "
+          "loop against the batch on N threads (in the order of the names; as made: each taken as it is decoded; "
+          "the single builder's formats: the loop's own textures, GL_RGB8 where the batch makes GL_RGBA8); a "
           "ratio is the loop's time over the batch's. upload only: what the calling thread does alone (the uploads "
           "of images decoded, and given their mip chains, beforehand), as GL_RGBA8 and with the single builder's "
           "internal formats.")
     print()
-    print("| job | loop ms | 1 | 2 | 4 | 8 | all | all, as made | upload only ms | "
+    print("| job | loop ms | 1 | 2 | 4 | 8 | all | all, as made | all, the single builder's formats | upload only ms | "
           "upload only, the single builder's formats ms |")
-    print("|---|---|---|---|---|---|---|---|---|---|")
+    print("|---|---|---|---|---|---|---|---|---|---|---|")
     for job, what, floor, size in rows:
         key = f"{job}/{size}/"
         loop = runs.get(key + "sequential")
         cells = []
-        for who in ("threads_1", "threads_2", "threads_4", "threads_8", "threads_all", "threads_all_as_made"):
-            if who == "threads_all_as_made" and key + who not in runs and key + who not in errors:
+        for who in ("threads_1", "threads_2", "threads_4", "threads_8", "threads_all", "threads_all_as_made",
+                    "threads_all_single_formats"):
+            if who in ("threads_all_as_made", "threads_all_single_formats") and key + who not in runs \
+                    and key + who not in errors:
                 cells.append("-")
                 continue
             if key + who in errors:

@@ -166,7 +166,9 @@ TEST(BatchBuilders, MakeWhatTheSingleBuilderMakesInTheOrderOfThePaths) {
                 glDeleteTextures(1, &names[i]);
             }
             EXPECT_GT(made, 250u);
-            if (!singleBuilderFormats) EXPECT_GT(madeRgba8, 150u);
+            if (!singleBuilderFormats) {
+                EXPECT_GT(madeRgba8, 150u);
+            }
             EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
         }
     }
