@@ -2,6 +2,7 @@
 // talking to one reader is the platform's (ReaderProgramPosix.cpp,
 // ReaderProgramWin.cpp).
 #include <algorithm>
+#include <cstring>
 
 #include "resources/internal/ReaderProgram.h"
 
@@ -38,6 +39,24 @@ void poolsInChild() {
 #endif
 
 }  // namespace
+
+bool ReaderProgram::takeHello(ReaderClock::time_point deadline, std::string* problem) {
+    uint8_t hello[kFrameHead + 5] = {};
+    const Got got = receive(hello, sizeof hello, deadline);
+    uint32_t length;
+    std::memcpy(&length, hello + 1, sizeof length);
+    int32_t id = 0;
+    std::memcpy(&id, hello + kFrameHead, sizeof id);
+    if (got != Got::kOk || hello[0] != kHelloMessage || length != 5 || id != pid) {
+        *problem = got == Got::kLate     ? "it did not say hello in time"
+                   : got == Got::kClosed ? "it ended before it said hello"
+                                         : "its hello was damaged";
+        end(true);
+        return false;
+    }
+    sandbox = hello[kFrameHead + 4] == 1;
+    return true;
+}
 
 ReaderPool::ReaderPool(ProgramImage image_, int most_, int64_t idleMs_)
     : image(image_), most(most_ > 0 ? most_ : 1), idleMs(idleMs_) {

@@ -194,21 +194,7 @@ bool ReaderProgram::start(const ProgramImage& image, const std::vector<std::stri
     // reused, taken at once: the reader has only just run the image.
     pid = spawned;
     pidFd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));  // close-on-exec
-    uint8_t hello[kFrameHead + 5] = {};
-    const Got got = receive(hello, sizeof hello, deadline);
-    uint32_t length;
-    std::memcpy(&length, hello + 1, sizeof length);
-    int32_t id = 0;
-    std::memcpy(&id, hello + kFrameHead, sizeof id);
-    if (got != Got::kOk || hello[0] != kHelloMessage || length != 5 || id != pid) {
-        *problem = got == Got::kLate     ? "it did not say hello in time"
-                   : got == Got::kClosed ? "it ended before it said hello"
-                                         : "its hello was damaged";
-        end(true);
-        return false;
-    }
-    sandbox = hello[kFrameHead + 4] == 1;
-    return true;
+    return takeHello(deadline, problem);
 }
 
 bool ReaderProgram::send(const void* bytes, size_t length, FileHandle passed) {

@@ -392,20 +392,7 @@ bool ReaderProgram::start(const ProgramImage& image, const std::vector<std::stri
     registerJob(job, process);
     ResumeThread(made.hThread);
     CloseHandle(made.hThread);
-    uint8_t hello[kFrameHead + 5] = {};
-    const Got got = receive(hello, sizeof hello, deadline);
-    uint32_t length;
-    std::memcpy(&length, hello + 1, sizeof length);
-    int32_t id = 0;
-    std::memcpy(&id, hello + kFrameHead, sizeof id);
-    if (got != Got::kOk || hello[0] != kHelloMessage || length != 5 || id != pid) {
-        *problem = got == Got::kLate     ? "it did not say hello in time"
-                   : got == Got::kClosed ? "it ended before it said hello"
-                                         : "its hello was damaged";
-        end(true);
-        return false;
-    }
-    sandbox = hello[kFrameHead + 4] == 1;
+    if (!takeHello(deadline, problem)) return false;
     memoryBase = committed(process);
     return true;
 }

@@ -100,6 +100,9 @@ public:
 
 private:
     bool peerOpen() const;  // whether the reader's end of the socket is still open
+    // The reader's hello, at most until deadline: its process id must be
+    // pid's. False (the reader ended) with *problem saying why.
+    bool takeHello(ReaderClock::time_point deadline, std::string* problem);
 
 #ifdef _WIN32
     void* pipe = nullptr;     // the library's end, overlapped

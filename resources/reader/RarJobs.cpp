@@ -314,5 +314,20 @@ void extractJob(ReplyWriter& out, int fd, const char* archiveName, const char* w
     }
 }
 
+bool archiveJob(ReplyWriter& out, uint8_t type, int fd, const std::string& payload, size_t nameEnd, EntryFound found) {
+    if (fd < 0 || nameEnd >= payload.size()) return false;
+    const char* archiveName = payload.c_str() + sizeof(uint32_t);
+    const char* wanted = payload.c_str() + nameEnd + 1;
+    if (type == kList) {
+        listJob(out, fd, archiveName);
+        return true;
+    }
+    if (type != kExtract) return false;
+    const size_t wantedEnd = payload.find('\0', nameEnd + 1);
+    if (wantedEnd == std::string::npos) return false;
+    extractJob(out, fd, archiveName, wanted, payload.c_str() + wantedEnd + 1, found);
+    return true;
+}
+
 }  // namespace rar
 }  // namespace dusk

@@ -6,6 +6,7 @@
 // its own process.
 
 #include <cstdint>
+#include <string>
 
 #include "resources/internal/RarMessages.h"
 
@@ -33,6 +34,12 @@ void listJob(ReplyWriter& out, int fd, const char* archiveName);
 // means none.
 void extractJob(ReplyWriter& out, int fd, const char* archiveName, const char* wanted, const char* password,
                 EntryFound found);
+
+// Runs a kList or kExtract request on the archive open on fd. payload is the
+// request's (the deadline base, the archive's name up to its zero byte at
+// nameEnd, then for kExtract the entry's name, a zero byte and the password).
+// False when the request is malformed or of another type, or there is no fd.
+bool archiveJob(ReplyWriter& out, uint8_t type, int fd, const std::string& payload, size_t nameEnd, EntryFound found);
 
 }  // namespace rar
 }  // namespace dusk

@@ -163,7 +163,6 @@ bool serveRequest(uint8_t type, const std::string& payload, int fd) {
     uint32_t baseMs;
     if (payload.size() < sizeof baseMs) return false;
     std::memcpy(&baseMs, payload.data(), sizeof baseMs);
-    const char* archiveName = payload.c_str() + sizeof baseMs;
     const size_t nameEnd = payload.find('\0', sizeof baseMs);
     if (nameEnd == std::string::npos) return false;
     const char* rest = payload.c_str() + nameEnd + 1;
@@ -183,19 +182,9 @@ bool serveRequest(uint8_t type, const std::string& payload, int fd) {
         out.end(false);
         return true;
     }
-    if (fd < 0) return false;
-    if (type == kList) {
-        listJob(out, fd, archiveName);
-    } else if (type == kExtract) {
-        const size_t wantedEnd = payload.find('\0', nameEnd + 1);
-        if (wantedEnd == std::string::npos) return false;
-        EntryFound found;
-        found.call = entryFound;
-        extractJob(out, fd, archiveName, rest, payload.c_str() + wantedEnd + 1, found);
-    } else {
-        return false;
-    }
-    return true;
+    EntryFound found;
+    found.call = entryFound;
+    return archiveJob(out, type, fd, payload, nameEnd, found);
 }
 
 [[noreturn]] void serve(int idleMs, uint64_t heapAtStart) {
